@@ -1,0 +1,27 @@
+// The program's own picture of the PC text screen: 80 x 25 cells of a code
+// page 437 byte and an attribute byte, laid out like colour text memory so
+// a DOS back end can copy it as it is. Every back end shows this picture.
+#pragma once
+#include <stdint.h>
+
+constexpr int screenCols = 80;
+constexpr int screenRows = 25;
+
+struct Cell {
+    uint8_t ch;   // code page 437
+    uint8_t attr; // foreground bits 0-3, background bits 4-6, blink bit 7
+};
+
+struct Screen {
+    Cell cells[screenRows][screenCols]; // [row - 1][column - 1]
+    uint8_t curX, curY;                 // cursor, 1-based
+    uint8_t attribute;                  // attribute for the next write or clear
+    uint16_t clears;                    // counts clrscr calls: a back end wipes its whole display
+    uint8_t clearAttr;                  // attribute of the latest clear
+};
+
+extern Screen screen;
+
+// Back to the state at program start (blank, grey on black, cursor home),
+// starting the back end again; for tests.
+void resetScreen();

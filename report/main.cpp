@@ -1,0 +1,3 @@
+#include "adaptix.h"
+
+int main(int argc, char** argv) { return adaptix(argc, argv); }
