@@ -32,15 +32,17 @@ constexpr Glyph glyphs[] = {
 consteval Line cp437(const char* utf8) {
     Line line{};
     int n = 0;
-    for (const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8); *s;) {
+    for (int i = 0; utf8[i];) {
+        auto at = [utf8, &i](int k) { return static_cast<unsigned char>(utf8[i + k]); };
         unsigned char byte = 0;
-        if (*s < 0x80) {
-            if (*s < 0x20 && *s != '\f') cp437detail::notInCodePage437OrTooLong();
-            byte = *s++;
+        if (at(0) < 0x80) {
+            if (at(0) < 0x20 && at(0) != '\f') cp437detail::notInCodePage437OrTooLong();
+            byte = at(0);
+            i += 1;
         } else {
-            if ((s[0] & 0xF0) != 0xE0) cp437detail::notInCodePage437OrTooLong();
-            unsigned cp = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
-            s += 3;
+            if ((at(0) & 0xF0) != 0xE0) cp437detail::notInCodePage437OrTooLong();
+            unsigned cp = ((at(0) & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu);
+            i += 3;
             for (const auto& g : cp437detail::glyphs)
                 if (g.codePoint == cp) byte = g.byte;
             if (byte == 0) cp437detail::notInCodePage437OrTooLong();

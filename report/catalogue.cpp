@@ -5,7 +5,7 @@
 #include "catalogue.h"
 #include "../console/text.h"
 
-const Adapter adapters[10] = {
+constexpr Adapter adapters[10] = {
     {"Detected CGA  Adapter",
      4,
      {"320x200 palette 0; 1 page", "320x200 palette 1; 1 page", "320x200 palette 2: 1 page",
