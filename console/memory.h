@@ -15,6 +15,10 @@ void memoryKeyAfterPolls(int polls, int keystroke);
 // The text mode gettextinfo reports.
 void memorySetTextMode(unsigned char mode);
 
-int memoryShows();        // how often the screen was shown
-int memoryKeysLeft();     // keystrokes still queued
+int memoryShows();    // how often the screen was shown
+int memoryKeyWaits(); // how often the program waited for a key
+// The screen as it stood at the program's n-th wait for a key (from 0),
+// for the first few waits.
+const struct Screen& memoryScreenAtKeyWait(int n);
+int memoryKeysLeft();      // keystrokes still queued
 bool memoryRanOutOfKeys(); // a wait found no key queued (and got Escape)

@@ -80,7 +80,8 @@ void printWhat(const char* whatMessage) {
     col = centredColumn(static_cast<int16_t>(length));
     textbackground(GREEN);
     if (startPrintWhat) {
-        uint16_t at = static_cast<uint16_t>(static_cast<uint16_t>(textLength(top1)) - titleLength) / 2;
+        uint16_t at =
+            static_cast<uint16_t>(static_cast<uint16_t>(textLength(top1)) - titleLength) / 2;
         for (int i = 0; i < titleLength && at + i < 80; ++i) top1[at + i] = title[i];
         ln();
         cprintf("%s", top1);

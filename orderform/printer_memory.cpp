@@ -1,5 +1,5 @@
-#include "printer.h"
 #include "printer_memory.h"
+#include "printer.h"
 
 struct PrinterStream {
     char bytes[8192]; // the whole form with its line ends is under 4 KB
@@ -18,9 +18,15 @@ void memoryPrinterReset(bool ready) {
     opens = 0;
 }
 
-const char* memoryPrinterBytes() { return device.bytes; }
-int memoryPrinterLength() { return device.length; }
-int memoryPrinterOpens() { return opens; }
+const char* memoryPrinterBytes() {
+    return device.bytes;
+}
+int memoryPrinterLength() {
+    return device.length;
+}
+int memoryPrinterOpens() {
+    return opens;
+}
 
 PrinterStream* prnOpen(const char*) {
     ++opens;
@@ -29,7 +35,8 @@ PrinterStream* prnOpen(const char*) {
 
 void prnPrintLine(PrinterStream* printer, const char* row) {
     auto put = [printer](char c) {
-        if (printer->length < static_cast<int>(sizeof printer->bytes)) printer->bytes[printer->length++] = c;
+        if (printer->length < static_cast<int>(sizeof printer->bytes))
+            printer->bytes[printer->length++] = c;
     };
     for (const char* c = row; *c; ++c) put(*c);
     put('\r');

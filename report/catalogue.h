@@ -4,8 +4,8 @@
 
 struct Adapter {
     const char* banner;
-    int16_t highestMode;   // modes 0 to highestMode are listed
-    const char* modes[6];  // by mode number; all of one adapter equally long
+    int16_t highestMode;  // modes 0 to highestMode are listed
+    const char* modes[6]; // by mode number; all of one adapter equally long
 };
 
 // Driver codes 1 to 10 at indexes 0 to 9: CGA, MCGA, EGA, EGA64, EGA MONO,

@@ -1,5 +1,5 @@
-#include "detect.h"
 #include "detect_memory.h"
+#include "detect.h"
 
 namespace {
 int16_t driverToReport = -2, modeToReport = 0;
@@ -12,7 +12,9 @@ void memorySetAdapter(int16_t driver, int16_t mode) {
     detections = 0;
 }
 
-int memoryDetections() { return detections; }
+int memoryDetections() {
+    return detections;
+}
 
 void detectgraph(int16_t* graphdriver, int16_t* graphmode) {
     ++detections;

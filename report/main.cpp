@@ -1,3 +1,5 @@
 #include "adaptix.h"
 
-int main(int argc, char** argv) { return adaptix(argc, argv); }
+int main(int argc, char** argv) {
+    return adaptix(argc, argv);
+}
