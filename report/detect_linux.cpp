@@ -1,0 +1,163 @@
+// Adapter detection on Linux, from what the kernel lists in sysfs:
+//   bus/pci/devices/*/class     PCI class code, "0x030000\n" (base, sub, prog-if)
+//   bus/pci/devices/*/boot_vga  "1\n" on the display the firmware booted on
+//   class/drm/cardN             a DRM display device (ARM boards without PCI)
+//   class/graphics/fbN          a framebuffer device
+// Every PC graphics card since the VGA is a VGA-compatible controller
+// (PCI class 03h, subclass 00h) and is reported as VGA in its 640x480
+// mode. Display hardware outside that class has no name in our catalogue
+// (driver 0); none at all, or no readable sysfs, is "no graphics adapter"
+// (-2). Only open/read/getdents: nothing allocated, nothing printed.
+
+#include "detect_linux.h"
+#include "detect.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The graphics library's codes (detect.h).
+constexpr int16_t noAdapter = -2, unknownAdapter = 0, vga = 9, vgaHi = 2;
+
+// PCI base class 03h, display controller; subclass 00h, VGA-compatible.
+constexpr unsigned pciDisplay = 0x03, pciVgaCompatible = 0x00;
+
+// Reads a small sysfs attribute into buf as a C string; false if it
+// cannot be opened or read (missing, a directory, a dangling link).
+bool readAttr(int dirFd, const char* name, char* buf, int size) {
+    int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t n = read(fd, buf, size - 1);
+    close(fd);
+    if (n <= 0) return false;
+    buf[n] = '\0';
+    return true;
+}
+
+// "0x030000\n" -> 0x030000; -1 for anything else.
+long parseClass(const char* s) {
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
+    long v = 0;
+    int digits = 0;
+    for (;; ++s, ++digits) {
+        char c = *s;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0) break;
+        if (digits == 6) return -1; // a class code is 24 bits
+        v = v << 4 | d;
+    }
+    if (digits == 0 || (*s != '\0' && *s != '\n')) return -1;
+    return v;
+}
+
+// Calls visit(dirFd, name) for each entry of the directory at path
+// (relative to rootFd) until it returns true; false if the directory
+// cannot be read or no visit returned true.
+template <class Visit> bool scanDir(int rootFd, const char* path, Visit visit) {
+    int fd = openat(rootFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(dirent64) char buf[4096];
+    bool found = false;
+    for (;;) {
+        ssize_t n = getdents64(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n && !found;) {
+            const dirent64* e = reinterpret_cast<const dirent64*>(buf + at);
+            at += e->d_reclen;
+            if (e->d_name[0] == '.') continue; // ".", ".." (sysfs has no other dot names)
+            found = visit(fd, e->d_name);
+        }
+        if (found) break;
+    }
+    close(fd);
+    return found;
+}
+
+// name is prefix followed by one or more digits and nothing else:
+// card0 but not card0-HDMI-A-1, renderD128 or version; fb0 but not fbcon.
+bool isNumbered(const char* name, const char* prefix) {
+    for (; *prefix; ++prefix, ++name)
+        if (*name != *prefix) return false;
+    if (*name == '\0') return false;
+    for (; *name; ++name)
+        if (*name < '0' || *name > '9') return false;
+    return true;
+}
+
+struct PciDisplays {
+    bool vgaSeen = false, otherSeen = false;
+    long bootClass = -1; // class of the boot_vga display, once found
+};
+
+// out = dir "/" attr, for an entry name of at most 255 bytes.
+void attrPath(char* out, const char* dir, const char* attr) {
+    while (*dir) *out++ = *dir++;
+    *out++ = '/';
+    while ((*out++ = *attr++) != '\0') {
+    }
+}
+
+bool isVgaCompatible(long cls) {
+    return ((cls >> 8) & 0xff) == pciVgaCompatible;
+}
+
+// One entry of bus/pci/devices (a link to the device's directory); true
+// once the boot display is found, which decides.
+bool visitPciDevice(int devicesFd, const char* name, PciDisplays& seen) {
+    char path[256 + sizeof "/boot_vga"], value[32];
+    attrPath(path, name, "class");
+    if (!readAttr(devicesFd, path, value, sizeof value)) return false;
+    long cls = parseClass(value);
+    if (cls < 0 || (cls >> 16) != pciDisplay) return false;
+    if (isVgaCompatible(cls))
+        seen.vgaSeen = true;
+    else
+        seen.otherSeen = true;
+    attrPath(path, name, "boot_vga");
+    if (readAttr(devicesFd, path, value, sizeof value) && value[0] == '1') {
+        seen.bootClass = cls;
+        return true;
+    }
+    return false;
+}
+
+void report(int16_t* graphdriver, int16_t* graphmode, int16_t driver, int16_t mode) {
+    *graphdriver = driver;
+    *graphmode = mode;
+}
+
+} // namespace
+
+void detectgraphAt(const char* sysRoot, int16_t* graphdriver, int16_t* graphmode) {
+    int rootFd = open(sysRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return report(graphdriver, graphmode, noAdapter, 0);
+
+    PciDisplays seen;
+    scanDir(rootFd, "bus/pci/devices",
+            [&](int fd, const char* name) { return visitPciDevice(fd, name, seen); });
+    // Several displays (a hybrid laptop): the one the firmware booted on
+    // counts; without a boot display any VGA-compatible one does.
+    bool vgaCompatible = seen.bootClass >= 0 ? isVgaCompatible(seen.bootClass) : seen.vgaSeen;
+    bool display = vgaCompatible || seen.otherSeen ||
+                   scanDir(rootFd, "class/drm",
+                           [](int, const char* name) { return isNumbered(name, "card"); }) ||
+                   scanDir(rootFd, "class/graphics",
+                           [](int, const char* name) { return isNumbered(name, "fb"); });
+    close(rootFd);
+
+    if (vgaCompatible)
+        report(graphdriver, graphmode, vga, vgaHi);
+    else if (display)
+        report(graphdriver, graphmode, unknownAdapter, 0);
+    else
+        report(graphdriver, graphmode, noAdapter, 0);
+}
+
+void detectgraph(int16_t* graphdriver, int16_t* graphmode) {
+    detectgraphAt("/sys", graphdriver, graphmode);
+}
