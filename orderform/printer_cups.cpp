@@ -1,0 +1,166 @@
+// The printer "PRN" on Linux: the user's default CUPS destination.
+//
+// The program itself is linked statically and never loads libcups, so a run
+// that only shows the report pays nothing for printing. Opening the printer
+// starts our print program, adaptix-print (next to this executable), which
+// talks to the CUPS server. It gets one end of a socket pair as stdin and
+// stdout: one status byte comes back once the job is created and its
+// document started, then every row goes over as it is written. The end of
+// the program closes the socket, and the print program finishes the job.
+#include "printer.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+struct PrinterStream {
+    int fd; // our end of the socket pair
+    pid_t pid;
+};
+
+namespace {
+
+PrinterStream stream = {-1, -1};
+
+// adaptix-print reports within half a second whether the job could start;
+// past this the printer counts as not ready.
+constexpr int openDeadlineMs = 800;
+// A job in progress gives up on a silent server on its own well before this.
+constexpr int finishDeadlineMs = 30000;
+
+const char printProgram[] = "adaptix-print";
+const char jobStarted = 'J'; // the one status byte adaptix-print sends
+
+long nowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+// Waits until `fd` can be read (data or end of stream), at most until
+// `deadline` (nowMs() scale). False on timeout.
+bool waitReadable(int fd, long deadline) {
+    for (;;) {
+        long left = deadline - nowMs();
+        if (left < 0) left = 0;
+        pollfd p = {fd, POLLIN, 0};
+        int n = poll(&p, 1, static_cast<int>(left));
+        if (n > 0) return true;
+        if (n == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+void reap(pid_t pid) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The print program's path: this executable's directory + adaptix-print.
+bool printProgramPath(char* path, size_t size) {
+    ssize_t n = readlink("/proc/self/exe", path, size - 1);
+    if (n <= 0) return false;
+    path[n] = 0;
+    char* slash = strrchr(path, '/');
+    if (!slash || static_cast<size_t>(slash + 1 - path) + sizeof printProgram > size) return false;
+    memcpy(slash + 1, printProgram, sizeof printProgram);
+    return true;
+}
+
+pid_t startPrintProgram(const char* path, int childEnd) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, 1);
+    // Nothing of the print program's may reach the screen.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    char* argv[] = {const_cast<char*>(printProgram), nullptr};
+    pid_t pid;
+    int err = posix_spawn(&pid, path, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return err == 0 ? pid : -1;
+}
+
+// At the program's end: no more rows; wait while adaptix-print finishes the
+// document, so the job is complete when the program has exited.
+void finishJob() {
+    if (stream.fd < 0) return;
+    shutdown(stream.fd, SHUT_WR);
+    // adaptix-print sends nothing more: readable means it has gone.
+    if (!waitReadable(stream.fd, nowMs() + finishDeadlineMs)) kill(stream.pid, SIGKILL);
+    reap(stream.pid);
+    close(stream.fd);
+    stream.fd = -1;
+}
+
+// Writes all of `data`; gives up quietly on any error. MSG_NOSIGNAL: a print
+// program that has died gives EPIPE here instead of SIGPIPE.
+void sendAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+PrinterStream* prnOpen(const char*) {
+    if (stream.fd >= 0) return &stream;
+    char path[4096];
+    if (!printProgramPath(path, sizeof path)) return nullptr;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+    pid_t pid = startPrintProgram(path, ends[1]);
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        return nullptr;
+    }
+    char status = 0;
+    ssize_t got = 0;
+    if (waitReadable(ends[0], nowMs() + openDeadlineMs)) {
+        do got = read(ends[0], &status, 1);
+        while (got < 0 && errno == EINTR);
+    }
+    if (got != 1 || status != jobStarted) {
+        // No server, no default destination, a queue stopped or rejecting
+        // jobs, or a server too slow to answer: the printer is not ready.
+        kill(pid, SIGKILL);
+        reap(pid);
+        close(ends[0]);
+        return nullptr;
+    }
+    stream.fd = ends[0];
+    stream.pid = pid;
+    atexit(finishJob);
+    return &stream;
+}
+
+void prnPrintLine(PrinterStream* printer, const char* row) {
+    if (!printer || printer->fd < 0) return;
+    char line[256];
+    size_t length = strlen(row);
+    if (length + 2 <= sizeof line) {
+        // One write per row: adaptix-print sends it to the server as it comes.
+        memcpy(line, row, length);
+        memcpy(line + length, "\r\n", 2);
+        sendAll(printer->fd, line, length + 2);
+    } else {
+        sendAll(printer->fd, row, length);
+        sendAll(printer->fd, "\r\n", 2);
+    }
+}
