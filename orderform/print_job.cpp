@@ -8,7 +8,8 @@
 //   2. Refuse a destination that is stopped or not accepting jobs; create the
 //      job and start its one document. Only then write the status byte.
 //   3. Pass each row (ended by LF) to the server as it arrives.
-//   4. At end of input, finish the document.
+//   4. At end of input, finish the document (or cancel the job when no row
+//      came at all).
 //
 // Any failure before step 3 ends the program without the status byte, which
 // the program shows as "Printer not ready". Nothing is ever written to the
@@ -24,9 +25,9 @@
 namespace {
 
 const char jobStarted = 'J';
-constexpr int connectTimeoutMs = 500;
-constexpr double openingSeconds = 0.5; // the program stops waiting at 0.8 s
-constexpr double rowSeconds = 10;      // per row, and for finishing the job
+constexpr int connectTimeoutMs = 400;
+constexpr double openingSeconds = 0.4; // the program stops waiting at 0.6 s
+constexpr double rowSeconds = 5;       // per row, and for finishing the job
 
 double deadline; // CLOCK_MONOTONIC seconds; the server gets no longer
 
@@ -64,8 +65,10 @@ void writeRow(http_t* http, const char* row, size_t length) {
     cupsWriteRequestData(http, row, length);
 }
 
-// Rows from stdin, each passed on whole once its LF has arrived.
-void copyRows(http_t* http) {
+// Rows from stdin, each passed on whole once its LF has arrived. Returns
+// how many bytes went to the server.
+size_t copyRows(http_t* http) {
+    size_t sent = 0;
     char buffer[8192];
     size_t held = 0;
     for (;;) {
@@ -77,16 +80,19 @@ void copyRows(http_t* http) {
         for (size_t i = 0; i < held; ++i)
             if (buffer[i] == '\n') {
                 writeRow(http, buffer + start, i + 1 - start);
+                sent += i + 1 - start;
                 start = i + 1;
             }
         memmove(buffer, buffer + start, held - start);
         held -= start;
         if (held == sizeof buffer) { // a row longer than the buffer: pass it on in parts
             writeRow(http, buffer, held);
+            sent += held;
             held = 0;
         }
     }
     if (held) writeRow(http, buffer, held);
+    return sent + held;
 }
 
 } // namespace
@@ -113,7 +119,15 @@ int main() {
     }
     if (write(1, &jobStarted, 1) != 1) return 1;
 
-    copyRows(http);
+    size_t sent = copyRows(http);
     deadline = now() + rowSeconds;
-    return cupsFinishDocument(http, dest->name) == IPP_STATUS_OK ? 0 : 1;
+    ipp_status_t finished = cupsFinishDocument(http, dest->name);
+    if (sent == 0) {
+        // A key was already waiting at the first row: the server refuses an
+        // empty document, so take the job out of the queue rather than leave
+        // it pending there.
+        cupsCancelJob2(http, dest->name, job, 0);
+        return 0;
+    }
+    return finished == IPP_STATUS_OK ? 0 : 1;
 }

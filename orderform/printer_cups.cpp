@@ -32,11 +32,11 @@ namespace {
 
 PrinterStream stream = {-1, -1};
 
-// adaptix-print reports within half a second whether the job could start;
+// adaptix-print reports within 0.4 s whether the job could start;
 // past this the printer counts as not ready.
-constexpr int openDeadlineMs = 800;
+constexpr int openDeadlineMs = 600;
 // A job in progress gives up on a silent server on its own well before this.
-constexpr int finishDeadlineMs = 30000;
+constexpr int finishDeadlineMs = 15000;
 
 const char printProgram[] = "adaptix-print";
 const char jobStarted = 'J'; // the one status byte adaptix-print sends
