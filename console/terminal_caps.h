@@ -1,0 +1,38 @@
+// What the terminal's terminfo description offers, in the few terms the
+// drawing and the key decoder use. Control strings come without their
+// padding ($<...>): the terminals we draw on need no delays.
+#pragma once
+
+struct KeyDecoder;
+
+struct TermCaps {
+    bool found;          // a description for the terminal was found
+    int colors;          // colours it shows: 0 for none
+    bool backColorErase; // bce: a clear fills with the current background
+    bool autoMargin;     // am: writing past the last column wraps
+    bool eatNewline;     // xenl: the wrap waits for the next character
+    int height, width;   // the description's size, when the tty gives none
+    // Control strings, "" when the terminal has none.
+    const char* cup;   // cursor_address (row, column from 0)
+    const char* sgr0;  // exit_attribute_mode
+    const char* bold;  // enter_bold_mode
+    const char* setaf; // foreground, ANSI colour numbers
+    const char* setab; // background, ANSI colour numbers
+    const char* setf;  // foreground, PC colour numbers
+    const char* setb;  // background, PC colour numbers
+    const char* clear; // clear_screen
+    const char* smacs; // enter_alt_charset_mode
+    const char* rmacs; // exit_alt_charset_mode
+    const char* acsc;  // line-drawing pairs: VT100 character, this terminal's
+};
+
+// Loads the description of `term` (null: $TERM) for the terminal on `fd`.
+// False when there is none; `caps` then says so and offers nothing.
+bool capsLoad(const char* term, int fd, TermCaps* caps);
+
+// A parameterised string with its parameters filled in; returns the length
+// written to `out` (at most room - 1, NUL-terminated).
+int capsFormat(const char* cap, int p1, int p2, char* out, int room);
+
+// Hands the loaded description's key strings to the decoder.
+void capsAddKeys(KeyDecoder* d);

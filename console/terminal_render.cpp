@@ -1,0 +1,271 @@
+#include "terminal_render.h"
+#include "terminal_glyphs.h"
+#include <string.h>
+
+namespace {
+
+// PC colour numbers 0-7 (black blue green cyan red magenta brown grey) in
+// the ANSI order that setaf and setab take (black red green yellow blue
+// magenta cyan white).
+constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void put(Output* out, const char* bytes, int n) {
+    if (out->length + n > static_cast<int>(sizeof out->data)) outputFlush(out);
+    memcpy(out->data + out->length, bytes, n);
+    out->length += n;
+}
+
+void put(Output* out, const char* s) {
+    put(out, s, static_cast<int>(strlen(s)));
+}
+
+bool unknown(const Cell& c) {
+    return c.ch == 0 && c.attr == 0xFF;
+}
+
+// What the terminal needs to show a byte: its bytes, and whether they are
+// in the line-drawing set.
+struct Glyph {
+    char bytes[3];
+    int length;
+    int lineMode;
+};
+
+Glyph glyphOf(const Renderer* r, uint8_t ch) {
+    Glyph g{{0, 0, 0}, 1, 0};
+    switch (r->glyphs) {
+    case Glyphs::utf8:
+        g.length = cp437ToUtf8(ch, g.bytes);
+        break;
+    case Glyphs::lineDrawing: {
+        char letter = cp437ToAcs(ch);
+        if (letter && r->lineSet[static_cast<int>(letter)]) {
+            g.bytes[0] = r->lineSet[static_cast<int>(letter)];
+            g.lineMode = 1;
+        } else {
+            g.bytes[0] = cp437ToAscii(ch);
+        }
+        break;
+    }
+    case Glyphs::ascii:
+        g.bytes[0] = cp437ToAscii(ch);
+        break;
+    }
+    return g;
+}
+
+bool sameLook(const Renderer* r, const Cell& a, const Cell& b) {
+    return a.ch == b.ch && (!r->colour || a.attr == b.attr);
+}
+
+void resetPen(Renderer* r, Output* out) {
+    if (r->caps->sgr0[0]) put(out, r->caps->sgr0);
+    r->penFg = r->penBg = -1;
+    r->penBold = 0;
+    r->lineMode = -1; // some terminals' sgr0 also leaves the line-drawing set
+}
+
+const char* colourString(Renderer* r, bool foreground, int pc) {
+    char* s = r->colours[foreground ? pc : 16 + pc];
+    if (s[0]) return s;
+    const TermCaps* c = r->caps;
+    if (foreground) {
+        if (c->setaf[0])
+            capsFormat(c->setaf, ansiColour[pc & 7] + (pc & 8), 0, s, 24);
+        else
+            capsFormat(c->setf, pc, 0, s, 24);
+    } else {
+        if (c->setab[0])
+            capsFormat(c->setab, ansiColour[pc], 0, s, 24);
+        else
+            capsFormat(c->setb, pc, 0, s, 24);
+    }
+    return s;
+}
+
+bool penIs(const Renderer* r, uint8_t attr) {
+    if (!r->colour) return true;
+    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    if (r->brightByBold) {
+        if (r->penBold != (fg >= 8 ? 1 : 0)) return false;
+        fg &= 7;
+    }
+    return r->penFg == fg && r->penBg == bg;
+}
+
+// The colours of a PC attribute; a colour already in force is not sent again.
+void setPen(Renderer* r, uint8_t attr, Output* out) {
+    if (!r->colour || penIs(r, attr)) return;
+    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    if (r->brightByBold) {
+        int bold = fg >= 8 ? 1 : 0;
+        if (r->penBold != bold && bold == 0) resetPen(r, out); // only sgr0 ends bold
+        if (bold && r->penBold != 1) {
+            put(out, r->caps->bold);
+            r->penBold = 1;
+        }
+        fg &= 7;
+    }
+    if (fg != r->penFg) put(out, colourString(r, true, fg));
+    if (bg != r->penBg) put(out, colourString(r, false, bg));
+    r->penFg = fg;
+    r->penBg = bg;
+}
+
+void setLineMode(Renderer* r, int mode, Output* out) {
+    if (r->glyphs != Glyphs::lineDrawing || r->lineMode == mode) return;
+    put(out, mode ? r->caps->smacs : r->caps->rmacs);
+    r->lineMode = mode;
+}
+
+void moveTo(Renderer* r, int row, int col, Output* out) {
+    if (r->row == row && r->col == col) return;
+    char cup[32];
+    int cupLength = capsFormat(r->caps->cup, row, col, cup, sizeof cup);
+    // A short way right along the row: writing the cells in between again
+    // (they already show the right thing) can be shorter than moving.
+    if (r->row == row && r->col >= 0 && r->col < col && col - r->col <= 8) {
+        int cost = 0;
+        for (int c = r->col; c < col && cost < cupLength; ++c) {
+            const Cell& cell = r->front[row][c];
+            Glyph g = glyphOf(r, cell.ch);
+            if (unknown(cell) || !penIs(r, cell.attr) ||
+                (r->glyphs == Glyphs::lineDrawing && g.lineMode != r->lineMode)) {
+                cost = cupLength;
+                break;
+            }
+            cost += g.length;
+        }
+        if (cost < cupLength) {
+            for (int c = r->col; c < col; ++c) {
+                Glyph g = glyphOf(r, r->front[row][c].ch);
+                put(out, g.bytes, g.length);
+            }
+            r->col = col;
+            return;
+        }
+    }
+    put(out, cup, cupLength);
+    r->row = row;
+    r->col = col;
+}
+
+void putCell(Renderer* r, const Cell& cell, Output* out) {
+    Glyph g = glyphOf(r, cell.ch);
+    setPen(r, cell.attr, out);
+    setLineMode(r, g.lineMode, out);
+    put(out, g.bytes, g.length);
+    if (++r->col >= r->cols) r->row = r->col = -1; // at the margin: where the next one goes varies
+}
+
+// Writing this cell would scroll the terminal: its bottom-right corner
+// when it wraps at once (am without xenl).
+bool scrollsIfWritten(const Renderer* r, int row, int col) {
+    return row == r->rows - 1 && col == r->cols - 1 && r->caps->autoMargin && !r->caps->eatNewline;
+}
+
+// The whole terminal blank in the clear's colours, as clrscr leaves the
+// PC screen; terminals without bce clear to their own background, so
+// there the blanks are written.
+void clearAll(Renderer* r, uint8_t attr, Output* out) {
+    setPen(r, attr, out);
+    setLineMode(r, 0, out);
+    bool painted = r->caps->clear[0] && (r->caps->backColorErase || !r->colour);
+    if (r->caps->clear[0]) {
+        put(out, r->caps->clear);
+        r->row = r->col = 0;
+    }
+    if (!painted) {
+        Glyph blank = glyphOf(r, ' ');
+        for (int row = 0; row < r->rows; ++row) {
+            moveTo(r, row, 0, out);
+            for (int col = 0; col < r->cols; ++col)
+                if (!scrollsIfWritten(r, row, col)) put(out, blank.bytes, blank.length);
+            r->row = r->col = -1;
+        }
+    }
+    for (auto& line : r->front)
+        for (auto& cell : line) cell = Cell{' ', attr};
+}
+
+} // namespace
+
+void outputFlush(Output* out) {
+    if (out->length > 0 && out->sink) out->sink(out->data, out->length, out->context);
+    out->length = 0;
+}
+
+bool rendererHasLineDrawing(const TermCaps* caps) {
+    if (!caps->smacs[0] || !caps->rmacs[0]) return false;
+    for (const char* need = "lkmjqx"; *need; ++need) {
+        bool found = false;
+        for (const char* p = caps->acsc; p[0] && p[1]; p += 2)
+            if (p[0] == *need) found = true;
+        if (!found) return false;
+    }
+    return true;
+}
+
+void rendererInit(Renderer* r, const TermCaps* caps, Glyphs glyphs, bool colour, int rows,
+                  int cols) {
+    memset(r, 0, sizeof *r);
+    r->caps = caps;
+    r->glyphs = glyphs;
+    r->colour = colour;
+    r->brightByBold = caps->colors < 16;
+    for (const char* p = caps->acsc; p[0] && p[1]; p += 2)
+        if (static_cast<unsigned char>(p[0]) < 128) r->lineSet[static_cast<int>(p[0])] = p[1];
+    rendererForget(r, rows, cols);
+}
+
+void rendererForget(Renderer* r, int rows, int cols) {
+    r->rows = rows;
+    r->cols = cols;
+    r->fresh = true;
+    r->penFg = r->penBg = r->penBold = r->lineMode = -1;
+    r->row = r->col = -1;
+}
+
+void renderFrame(Renderer* r, const Screen& s, Output* out) {
+    if (r->fresh) resetPen(r, out); // whatever the shell left in force
+    if (r->fresh || s.clears != r->clears) {
+        clearAll(r, s.clearAttr, out);
+        r->fresh = false;
+        r->clears = s.clears;
+    }
+    int rows = r->rows < screenRows ? r->rows : screenRows;
+    int cols = r->cols < screenCols ? r->cols : screenCols;
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            const Cell& cell = s.cells[row][col];
+            if (sameLook(r, r->front[row][col], cell) || scrollsIfWritten(r, row, col)) continue;
+            moveTo(r, row, col, out);
+            putCell(r, cell, out);
+            r->front[row][col] = cell;
+        }
+    int x = s.curX > cols ? cols : s.curX, y = s.curY > rows ? rows : s.curY;
+    moveTo(r, (y < 1 ? 1 : y) - 1, (x < 1 ? 1 : x) - 1, out);
+    outputFlush(out);
+}
+
+void renderLeave(Renderer* r, Output* out) {
+    if (r->colour || r->penBold != 0) resetPen(r, out);
+    setLineMode(r, 0, out);
+    put(out, "\r\n", 2);
+    r->row = r->col = -1;
+    outputFlush(out);
+}
+
+int renderText(const Screen& s, char* out) {
+    int n = 0;
+    for (const auto& line : s.cells) {
+        int end = n;
+        for (const Cell& cell : line) {
+            n += cp437ToUtf8(cell.ch, out + n);
+            if (cell.ch != ' ' && cell.ch != 0) end = n;
+        }
+        n = end;
+        out[n++] = '\n';
+    }
+    return n;
+}

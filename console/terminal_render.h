@@ -1,0 +1,61 @@
+// Drawing the cell model on a terminal: only the cells that changed since
+// the last frame, gathered into one buffer; and a screen as plain text.
+#pragma once
+#include "screen.h"
+#include "terminal_caps.h"
+
+// How code page 437 reaches the terminal.
+enum class Glyphs {
+    utf8,        // Unicode, in a UTF-8 locale
+    lineDrawing, // the terminal's line-drawing set for frames, ASCII for the rest
+    ascii,       // frames as + - | =
+};
+
+// Bytes on their way to the terminal, handed on when the buffer fills and
+// at the end of every frame: one write per frame.
+struct Output {
+    char data[16384];
+    int length;
+    void (*sink)(const char* bytes, int n, void* context);
+    void* context;
+};
+void outputFlush(Output* out);
+
+struct Renderer {
+    const TermCaps* caps;
+    Glyphs glyphs;
+    bool colour;                        // colours are drawn (a monochrome terminal gets none)
+    bool brightByBold;                  // fewer than 16 colours: foregrounds 8-15 through bold
+    char lineSet[128];                  // VT100 line-drawing letter -> this terminal's byte, or 0
+    int rows, cols;                     // the terminal's size
+    Cell front[screenRows][screenCols]; // what the terminal shows
+    bool fresh;                         // nothing is known of the terminal: clear it first
+    uint16_t clears;                    // screen.clears when the last frame was drawn
+    int penFg, penBg;                   // colours in force, -1 unknown or the terminal's own
+    int penBold;                        // bold in force: 0, 1, -1 unknown
+    int lineMode;                       // line-drawing set in force: 0, 1, -1 unknown
+    int row, col;                       // the terminal's cursor, from 0; -1 unknown
+    char colours[24][24]; // colour strings (16 foregrounds, 8 backgrounds), "" until used
+};
+
+// The terminal offers its line-drawing set (smacs, rmacs and acsc's frames).
+bool rendererHasLineDrawing(const TermCaps* caps);
+
+void rendererInit(Renderer* r, const TermCaps* caps, Glyphs glyphs, bool colour, int rows,
+                  int cols);
+// The terminal's size changed or its contents are lost (after a suspend):
+// the next frame clears it and draws every cell.
+void rendererForget(Renderer* r, int rows, int cols);
+
+// Makes the terminal show `s` (clipped to its size), cursor where the
+// model's is, and hands the bytes on.
+void renderFrame(Renderer* r, const Screen& s, Output* out);
+
+// Leaves the terminal as the shell expects it: its own colours, the
+// ordinary character set, the cursor at column 1 of the next row.
+void renderLeave(Renderer* r, Output* out);
+
+// The screen as 25 lines of UTF-8 text, each without its trailing blanks
+// and ended by "\n". `out` needs room for renderTextRoom bytes.
+constexpr int renderTextRoom = screenRows * (screenCols * 3 + 1);
+int renderText(const Screen& s, char* out);
