@@ -1,0 +1,104 @@
+// Runs a program in a pseudo-terminal the way a job-control shell does (its
+// own session, the program in the foreground process group) and reads what
+// it shows through libvterm, a real terminal emulator.
+//
+//   VtSession run(ADAPTIX_PATH, {.args = {"PRINT"}});
+//   run.waitForKeyWait();                 // drawn, and blocked reading a key
+//   EXPECT_EQ(run.row(2), "│Turn your ...│");
+//   EXPECT_EQ(run.bg(2, 4), 2);           // ANSI green
+//   run.send("\x1b");
+//   int status = run.waitExit();          // as waitpid gives it
+//   EXPECT_EQ(run.stty(), run.sttyBefore());
+#pragma once
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VtOptions {
+    std::vector<std::string> args;                                          // after argv[0]
+    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8"}; // the whole environment
+    int rows = 25, cols = 80;
+    bool utf8 = true;                      // the emulator decodes UTF-8 (false: 8-bit bytes)
+    std::optional<std::string> stdinBytes; // standard input: a pipe holding these bytes
+    std::optional<std::string> stdinPath;  // or this file (e.g. /dev/null); else the terminal
+};
+
+class VtSession {
+  public:
+    explicit VtSession(const std::string& program, const VtOptions& options = {});
+    ~VtSession(); // a program still running is killed
+    VtSession(const VtSession&) = delete;
+    VtSession& operator=(const VtSession&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Bytes as if typed on the terminal's keyboard (a Ctrl-C byte becomes
+    // SIGINT through the terminal, as in a shell).
+    void send(const std::string& bytes);
+
+    // Reads output until the program is blocked waiting for a key with no
+    // time limit (or has ended). False after timeoutMs.
+    bool waitForKeyWait(int timeoutMs = 5000);
+    // Reads output until none came for quietMs.
+    void settle(int quietMs = 100, int timeoutMs = 3000);
+    // Reads output until the program has ended; its wait status (WIFEXITED,
+    // WIFSIGNALED...), or -1 after timeoutMs.
+    int waitExit(int timeoutMs = 5000);
+    // Reads output until the program is stopped (job control). False after timeoutMs.
+    bool waitStopped(int timeoutMs = 3000);
+    bool exited() const { return exited_; }
+
+    // The terminal's window changes size (the program gets SIGWINCH).
+    void resize(int rows, int cols);
+
+    // What the emulator shows. Rows and columns are 1-based.
+    std::string row(int row) const;      // the whole row in UTF-8, trailing blanks kept
+    std::string text() const;            // all rows, trailing blanks dropped, one per line
+    uint32_t ch(int row, int col) const; // Unicode; ' ' for an empty cell
+    int fg(int row, int col) const;      // palette index, -1 the terminal's default
+    int bg(int row, int col) const;
+    bool bold(int row, int col) const;
+    int cursorRow() const;
+    int cursorCol() const;
+    bool penIsDefault() const; // no colour or bold in force for further text
+    int scrolledLines() const; // rows pushed off the top so far
+    // Bytes straight into the emulator, as if another program wrote them.
+    void emulate(const std::string& bytes);
+
+    const std::string& output() const { return output_; } // every byte the program wrote
+    // The terminal's settings, in the form `stty -g` prints.
+    std::string stty() const;
+    const std::string& sttyBefore() const { return sttyBefore_; }
+
+  private:
+    bool pump(int waitMs); // reads what is there (waiting up to waitMs); true if any came
+    void drain();
+    bool checkExit(bool block);
+    bool blockedOnKeys() const;
+    char procState() const;
+
+    int master_ = -1, slave_ = -1, status_ = -1;
+    pid_t pid_ = -1, shell_ = -1;
+    bool exited_ = false;
+    int waitStatus_ = -1;
+    std::string output_, sttyBefore_;
+    struct VTerm* vt_ = nullptr;
+    struct VTermScreen* screen_ = nullptr;
+
+  public:
+    int scrolled_ = 0; // counted by the emulator's scroll-back callback
+};
+
+// A run with standard output on a pipe: what it wrote, and its wait status
+// (-1 when it had not ended after timeoutMs and was killed). Standard input
+// is a pipe holding `input`, or /dev/null without one.
+struct PipedRun {
+    int status;
+    std::string output;
+};
+PipedRun runPiped(const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env,
+                  const std::optional<std::string>& input = std::nullopt, int timeoutMs = 5000);
