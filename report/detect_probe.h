@@ -1,0 +1,79 @@
+// How the DOS program tells the adapter from what the PC answers, kept
+// apart from the asking so it can be tried against recorded answers.
+//
+// `Pc` answers these, each asked only when the earlier ones decided nothing:
+//   void displayCombination(uint8_t& al, uint8_t& bl); // int 10h AX=1A00h
+//   void egaInformation(uint8_t& bh, uint8_t& bl);     // int 10h AH=12h BL=10h
+//   uint8_t textMode();                                // int 10h AH=0Fh
+//   uint8_t monoStatus();                              // in from port 3BAh
+//   uint16_t timerTicks();                             // word at 40:6Ch
+//   uint8_t crtcRead(uint8_t index);                   // 6845 at 3D4h/3D5h
+//   void crtcWrite(uint8_t index, uint8_t value);
+#pragma once
+#include <stdint.h>
+
+namespace probe {
+
+// The graphics library's codes and the mode it reports with each.
+struct Adapter {
+    int16_t driver, mode;
+};
+constexpr Adapter cga{1, 4}, mcga{2, 5}, ega{3, 1}, ega64{4, 0}, egaMono{5, 0}, hercMono{7, 0},
+    vga{9, 2}, none{-2, 0};
+
+// A Hercules card's status port 3BAh shows vertical retrace in bit 7, which
+// changes some fifty times a second; a plain monochrome adapter's stays put.
+// Watched for three changes of the BIOS timer tick (18.2 a second), so the
+// wait is the same on any CPU, and counting changes rather than subtracting
+// keeps the midnight reset of the tick count harmless.
+template <class Pc> bool retraceToggles(Pc& pc) {
+    uint8_t first = pc.monoStatus() & 0x80;
+    uint16_t tick = pc.timerTicks();
+    for (int ticks = 0; ticks < 3;) {
+        if ((pc.monoStatus() & 0x80) != first) return true;
+        uint16_t now = pc.timerTicks();
+        if (now != tick) {
+            tick = now;
+            ++ticks;
+        }
+    }
+    return false;
+}
+
+// A 6845 at 3D4h/3D5h keeps what is written to its cursor address low
+// register (0Fh). The index write in between puts another byte on the bus,
+// so an empty port cannot echo the test value back. The register is put
+// back, so the cursor does not move.
+template <class Pc> bool crtcAnswers(Pc& pc) {
+    constexpr uint8_t cursorLow = 0x0F, test = 0x5A;
+    uint8_t saved = pc.crtcRead(cursorLow);
+    pc.crtcWrite(cursorLow, test);
+    bool kept = pc.crtcRead(cursorLow) == test;
+    pc.crtcWrite(cursorLow, saved);
+    return kept;
+}
+
+// The adapter, by the classic order of tests: the VGA BIOS, the EGA BIOS,
+// then the monochrome or colour hardware of the text mode in use.
+template <class Pc> Adapter identify(Pc& pc) {
+    // Read display combination code: AL = 1Ah when the BIOS has the call,
+    // BL the active display: 07h VGA mono, 08h VGA colour, 0Ah to 0Ch MCGA.
+    uint8_t al, bl;
+    pc.displayCombination(al, bl);
+    if (al == 0x1A) {
+        if (bl == 0x07 || bl == 0x08) return vga;
+        if (bl >= 0x0A && bl <= 0x0C) return mcga;
+    }
+    // Return EGA information: BL stays 10h without an EGA BIOS; otherwise
+    // BH is 0 for a colour monitor and 1 for mono, BL the memory (0 = 64K).
+    uint8_t bh;
+    pc.egaInformation(bh, bl);
+    if (bl != 0x10) {
+        if (bh != 0) return egaMono;
+        return bl == 0 ? ega64 : ega;
+    }
+    if (pc.textMode() == 7) return retraceToggles(pc) ? hercMono : none;
+    return crtcAnswers(pc) ? cga : none;
+}
+
+} // namespace probe
