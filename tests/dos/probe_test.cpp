@@ -1,0 +1,228 @@
+// The DOS program's adapter detection against recorded BIOS and port
+// answers of the PCs DOSBox cannot be: MCGA, EGA64, MDA and the rest, and
+// the keyboard BIOS's codes as the program reads them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../dos/keys.h"
+#include "../../report/detect_probe.h"
+
+namespace {
+
+// A PC as its BIOS and ports answered. `asked` logs the probes in order.
+struct RecordedPc {
+    uint8_t dccAl = 0x00, dccBl = 0x00; // int 10h AX=1A00h: AL stays 00h without the call
+    uint8_t egaBh = 0x00, egaBl = 0x10; // int 10h AH=12h BL=10h: BL stays 10h without EGA
+    uint8_t mode = 3;                   // int 10h AH=0Fh
+    long toggleAtRead = 0;              // 3BAh bit 7 changes from this read on (0: never)
+    long readsPerTick = 1000;           // timer reads between BIOS ticks
+    uint16_t tick = 0;                  // 40:6Ch, low word
+    uint16_t tickWrapsAfter = 0xFFFF;   // the count goes back to 0 after this
+    enum { present, absent, busEcho } crtc = present;
+    uint8_t crtcRegisters[18]{};
+    uint8_t crtcIndex = 0, lastOnBus = 0;
+    long statusReads = 0, timerReads = 0;
+    std::string asked;
+
+    void displayCombination(uint8_t& al, uint8_t& bl) {
+        asked += "dcc ";
+        al = dccAl;
+        bl = dccBl;
+    }
+    void egaInformation(uint8_t& bh, uint8_t& bl) {
+        asked += "ega ";
+        bh = egaBh;
+        bl = egaBl;
+    }
+    uint8_t textMode() {
+        asked += "mode ";
+        return mode;
+    }
+    uint8_t monoStatus() {
+        if (statusReads++ == 0) asked += "3BAh ";
+        return toggleAtRead && statusReads >= toggleAtRead ? 0x00 : 0x80;
+    }
+    uint16_t timerTicks() {
+        if (++timerReads % readsPerTick == 0) tick = tick == tickWrapsAfter ? 0 : tick + 1;
+        return tick;
+    }
+    uint8_t crtcRead(uint8_t index) {
+        if (asked.find("3D4h") == std::string::npos) asked += "3D4h ";
+        crtcIndex = lastOnBus = index;
+        switch (crtc) {
+        case present:
+            return crtcRegisters[crtcIndex];
+        case absent:
+            return 0xFF;
+        case busEcho:
+            return lastOnBus;
+        }
+        return 0xFF;
+    }
+    void crtcWrite(uint8_t index, uint8_t value) {
+        crtcIndex = index;
+        lastOnBus = value;
+        if (crtc == present) crtcRegisters[crtcIndex] = value;
+    }
+};
+
+RecordedPc vgaBios(uint8_t active) {
+    RecordedPc pc;
+    pc.dccAl = 0x1A;
+    pc.dccBl = active;
+    return pc;
+}
+RecordedPc egaBios(uint8_t bh, uint8_t memory) {
+    RecordedPc pc;
+    pc.egaBh = bh;
+    pc.egaBl = memory;
+    return pc;
+}
+RecordedPc inTextMode(uint8_t mode) {
+    RecordedPc pc;
+    pc.mode = mode;
+    return pc;
+}
+RecordedPc hercules() {
+    RecordedPc pc = inTextMode(7);
+    pc.toggleAtRead = 300;
+    return pc;
+}
+RecordedPc withoutCrtc(RecordedPc pc) {
+    pc.crtc = RecordedPc::absent;
+    return pc;
+}
+
+struct Case {
+    const char* name;
+    RecordedPc pc;
+    int16_t driver, mode;
+    const char* asked;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << c.name;
+}
+
+class Identify : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Identify, GivesTheLibraryCodesAskingOnlyWhatItNeeds) {
+    Case c = GetParam();
+    probe::Adapter found = probe::identify(c.pc);
+    EXPECT_EQ(found.driver, c.driver);
+    EXPECT_EQ(found.mode, c.mode);
+    EXPECT_EQ(c.pc.asked, c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordedPcs, Identify,
+    ::testing::Values(Case{"VgaColour", vgaBios(0x08), 9, 2, "dcc "},
+                      Case{"VgaMono", vgaBios(0x07), 9, 2, "dcc "},
+                      Case{"McgaDigitalColour", vgaBios(0x0A), 2, 5, "dcc "},
+                      Case{"McgaMono", vgaBios(0x0B), 2, 5, "dcc "},
+                      Case{"McgaColour", vgaBios(0x0C), 2, 5, "dcc "},
+                      // A display combination BIOS whose active display is no VGA or
+                      // MCGA: the EGA BIOS is asked next, then the text mode.
+                      Case{"CombinationCallWithEgaActive",
+                           [] {
+                               RecordedPc pc = egaBios(0x00, 0x03);
+                               pc.dccAl = 0x1A;
+                               pc.dccBl = 0x04;
+                               return pc;
+                           }(),
+                           3, 1, "dcc ega "},
+                      Case{"CombinationCallWithCgaActive",
+                           [] {
+                               RecordedPc pc;
+                               pc.dccAl = 0x1A;
+                               pc.dccBl = 0x02;
+                               return pc;
+                           }(),
+                           1, 4, "dcc ega mode 3D4h "},
+                      Case{"Ega64kColour", egaBios(0x00, 0x00), 4, 0, "dcc ega "},
+                      Case{"Ega128kColour", egaBios(0x00, 0x01), 3, 1, "dcc ega "},
+                      Case{"Ega256kColour", egaBios(0x00, 0x03), 3, 1, "dcc ega "},
+                      Case{"EgaMono256k", egaBios(0x01, 0x03), 5, 0, "dcc ega "},
+                      Case{"EgaMono64k", egaBios(0x01, 0x00), 5, 0, "dcc ega "},
+                      Case{"HerculesMono", hercules(), 7, 0, "dcc ega mode 3BAh "},
+                      Case{"PlainMonochromeAdapter", inTextMode(7), -2, 0, "dcc ega mode 3BAh "},
+                      Case{"Cga80Columns", inTextMode(3), 1, 4, "dcc ega mode 3D4h "},
+                      Case{"Cga40Columns", inTextMode(1), 1, 4, "dcc ega mode 3D4h "},
+                      Case{"ColourModeWithoutA6845", withoutCrtc(inTextMode(3)), -2, 0,
+                           "dcc ega mode 3D4h "}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The Hercules test watches for three BIOS ticks; the status reads per tick
+// differ with the CPU, so the tests count in reads.
+struct RetraceCase {
+    const char* name;
+    long toggleAtRead;
+    uint16_t firstTick, wrapsAfter;
+    bool toggles;
+};
+
+std::ostream& operator<<(std::ostream& out, const RetraceCase& c) {
+    return out << c.name;
+}
+
+class Retrace : public ::testing::TestWithParam<RetraceCase> {};
+
+TEST_P(Retrace, IsWatchedForThreeTicks) {
+    RetraceCase c = GetParam();
+    RecordedPc pc = inTextMode(7);
+    pc.toggleAtRead = c.toggleAtRead;
+    pc.tick = c.firstTick;
+    pc.tickWrapsAfter = c.wrapsAfter;
+    EXPECT_EQ(probe::retraceToggles(pc), c.toggles);
+    if (!c.toggles) {
+        // It gave up after the third tick, not before and not much later.
+        EXPECT_GE(pc.timerReads, 2 * pc.readsPerTick + 1);
+        EXPECT_LE(pc.timerReads, 3 * pc.readsPerTick);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ticks, Retrace,
+    ::testing::Values(RetraceCase{"ChangesAtOnce", 2, 0, 0xFFFF, true},
+                      RetraceCase{"ChangesInTheThirdTick", 2800, 0, 0xFFFF, true},
+                      RetraceCase{"ChangesOnlyAfterThreeTicks", 3500, 0, 0xFFFF, false},
+                      RetraceCase{"NeverChanges", 0, 0, 0xFFFF, false},
+                      RetraceCase{"TickCountRollsOverAtTheTop", 2800, 0xFFFE, 0xFFFF, true},
+                      // At midnight the BIOS count goes from 1800AFh to 0.
+                      RetraceCase{"TickCountResetAtMidnight", 2800, 0x00AE, 0x00AF, true},
+                      RetraceCase{"NeverChangesAcrossMidnight", 0, 0x00AE, 0x00AF, false}),
+    [](const ::testing::TestParamInfo<RetraceCase>& info) { return std::string(info.param.name); });
+
+TEST(Crtc, AnswersAndTheCursorRegisterIsPutBack) {
+    RecordedPc pc;
+    pc.crtcRegisters[0x0F] = 0x37;
+    EXPECT_TRUE(probe::crtcAnswers(pc));
+    EXPECT_EQ(pc.crtcRegisters[0x0F], 0x37);
+}
+
+TEST(Crtc, AnEmptyPortOrOneThatEchoesTheBusIsNoAdapter) {
+    RecordedPc empty;
+    empty.crtc = RecordedPc::absent;
+    EXPECT_FALSE(probe::crtcAnswers(empty));
+    RecordedPc echo;
+    echo.crtc = RecordedPc::busEcho;
+    EXPECT_FALSE(probe::crtcAnswers(echo));
+}
+
+TEST(Keystroke, BiosCodesBecomeTheProgramsCodes) {
+    struct {
+        uint16_t ax, code;
+    } cases[] = {
+        {0x1C0D, 0x1C0D}, // Enter
+        {0x011B, 0x011B}, // Escape
+        {0x3B00, 0x3B00}, // F1: extended, AL = 0
+        {0x48E0, 0x4800}, // grey cursor up on an enhanced keyboard
+        {0xE00D, 0xE00D}, // keypad Enter as AH=10h gives it: ASCII 13
+        {0x00E0, 0x00E0}, // character 224 typed with Alt and the keypad
+        {0x0000, 0x0000}, // Ctrl+Break
+    };
+    for (const auto& c : cases) EXPECT_EQ(dos::keystroke(c.ax), c.code) << std::hex << c.ax;
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// WATCH.COM [N]: stays resident and watches the next programs.
+//
+// At every key read (int 16h AH=00h or 10h) it writes the screen as it
+// stands to KEY1.SCR, KEY2.SCR and so on, before the BIOS returns the key:
+// the screen the program shows while it waits. The form is SNAP.COM's:
+// mode, columns, cursor column and row (from 0), then 25 rows of the
+// active page of text memory.
+//
+// It records what a program sends to the device PRN through DOS in
+// PRINTED.BIN: for each write, its length as a word and its bytes; FFFFh when
+// the program closes the device. With N, opening PRN fails (the printer
+// is not ready).
+    .code16
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    jmp     install
+
+old16:      .word 0, 0          // the BIOS keyboard handler
+old21:      .word 0, 0          // DOS
+reads:      .byte '0'           // key reads so far, as a digit
+failOpen:   .byte 0             // 1: opening PRN fails
+prnHandle:  .word 0xFFFF        // the program's handle of PRN, while open
+header:     .byte 0, 0, 0, 0    // mode, columns, cursor column, cursor row
+closeMark:  .word 0xFFFF
+length:     .word 0
+scrName:    .asciz "KEY0.SCR"
+capName:    .asciz "PRINTED.BIN"
+
+// Calls DOS itself, past this watcher.
+.macro DOS
+    pushf
+    lcall   *%cs:old21
+.endm
+
+hook16:
+    cmp     $0x00, %ah
+    je      1f
+    cmp     $0x10, %ah
+    jne     2f
+1:  call    snapshot
+2:  ljmp    *%cs:old16
+
+snapshot:
+    pusha
+    push    %ds
+    push    %es
+    push    %cs
+    pop     %ds
+    incb    reads
+    mov     reads, %al
+    mov     %al, scrName + 3
+
+    mov     $0x40, %ax          // BIOS data area
+    mov     %ax, %es
+    mov     %es:0x49, %al       // current video mode
+    mov     %al, header
+    mov     %es:0x4A, %al       // columns
+    mov     %al, header + 1
+    mov     %es:0x62, %bl       // active page
+    xor     %bh, %bh
+    shl     %bx
+    mov     %es:0x50(%bx), %ax  // its cursor: AL column, AH row
+    mov     %ax, header + 2
+
+    mov     $0x3C00, %ax        // int 21h AH=3Ch: create file
+    xor     %cx, %cx
+    mov     $scrName, %dx
+    DOS
+    jc      9f
+    mov     %ax, %bx
+    mov     $0x4000, %ax        // int 21h AH=40h: write
+    mov     $4, %cx
+    mov     $header, %dx
+    DOS
+
+    movzbw  header + 1, %ax     // 25 rows of up to 80 columns
+    cmp     $80, %ax
+    jbe     3f
+    mov     $80, %ax
+3:  mov     $50, %cx
+    mul     %cx
+    mov     %ax, %cx
+    mov     %es:0x4E, %dx       // offset of the active page
+    mov     $0xB800, %ax
+    cmpb    $7, header
+    jne     4f
+    mov     $0xB000, %ax
+4:  push    %ds
+    mov     %ax, %ds
+    mov     $0x4000, %ax
+    DOS
+    pop     %ds
+
+    mov     $0x3E00, %ax        // int 21h AH=3Eh: close
+    DOS
+9:  pop     %es
+    pop     %ds
+    popa
+    ret
+
+hook21:
+    cmp     $0x3D, %ah
+    je      open21
+    cmp     $0x40, %ah
+    je      write21
+    cmp     $0x3E, %ah
+    je      close21
+    cmp     $0x4C, %ah          // the program ends: its handles go
+    jne     chain21
+    movw    $0xFFFF, %cs:prnHandle
+chain21:
+    ljmp    *%cs:old21
+
+// Open: is DS:DX the name PRN, in any case?
+open21:
+    push    %ax
+    push    %si
+    mov     %dx, %si
+    mov     (%si), %ax
+    and     $0xDFDF, %ax
+    cmp     $0x5250, %ax        // "PR"
+    jne     1f
+    mov     2(%si), %ax
+    and     $0xFFDF, %ax
+    cmp     $0x004E, %ax        // "N", NUL
+1:  pop     %si                 // pops keep the flags of the compare
+    pop     %ax
+    jne     chain21
+    cmpb    $0, %cs:failOpen
+    je      2f
+    mov     $0x0002, %ax        // file not found
+    stc
+    sti
+    lret    $2
+2:  DOS
+    jc      3f
+    mov     %ax, %cs:prnHandle
+3:  sti
+    lret    $2
+
+write21:
+    cmp     %cs:prnHandle, %bx
+    jne     chain21
+    call    record
+    jmp     chain21
+
+close21:
+    cmp     %cs:prnHandle, %bx
+    jne     chain21
+    push    %ds
+    push    %dx
+    push    %cx
+    push    %cs
+    pop     %ds
+    mov     $closeMark, %dx
+    xor     %cx, %cx            // the mark alone, no bytes
+    call    record
+    pop     %cx
+    pop     %dx
+    pop     %ds
+    movw    $0xFFFF, %cs:prnHandle
+    jmp     chain21
+
+// Appends to PRINTED.BIN the word at CS:length and then CX bytes at DS:DX;
+// CX = 0 appends the word at DS:DX instead, the close mark.
+record:
+    pusha
+    push    %ds
+    push    %es
+    push    %ds
+    pop     %es                 // ES:DX the bytes, CX their count
+    push    %cs
+    pop     %ds
+    mov     %cx, length
+    mov     %dx, %si
+    mov     $0x3D01, %ax        // int 21h AH=3Dh: open for writing
+    mov     $capName, %dx
+    DOS
+    jnc     1f
+    mov     $0x3C00, %ax        // not there yet: create it
+    xor     %cx, %cx
+    DOS
+    jc      9f
+1:  mov     %ax, %bx
+    mov     $0x4202, %ax        // int 21h AH=42h: to the end
+    xor     %cx, %cx
+    xor     %dx, %dx
+    DOS
+    mov     $length, %dx
+    cmpw    $0, length
+    jne     2f
+    mov     %si, %dx            // the close mark in our own segment
+2:  mov     $0x4000, %ax
+    mov     $2, %cx
+    DOS
+    mov     length, %cx
+    jcxz    3f
+    mov     %si, %dx
+    push    %ds
+    push    %es
+    pop     %ds
+    mov     $0x4000, %ax
+    DOS
+    pop     %ds
+3:  mov     $0x3E00, %ax
+    DOS
+9:  pop     %es
+    pop     %ds
+    popa
+    ret
+
+install:
+    movzbw  0x80, %cx           // command tail: length, then the text
+    mov     $0x81, %si
+1:  jcxz    2f
+    lodsb
+    and     $0xDF, %al
+    cmp     $'N', %al
+    jne     3f
+    movb    $1, failOpen
+3:  loop    1b
+2:  mov     $0x3516, %ax        // int 21h AH=35h: get vector 16h in ES:BX
+    int     $0x21
+    mov     %bx, old16
+    mov     %es, old16 + 2
+    mov     $0x3521, %ax
+    int     $0x21
+    mov     %bx, old21
+    mov     %es, old21 + 2
+    mov     $0x2516, %ax        // int 21h AH=25h: set vector to DS:DX
+    mov     $hook16, %dx
+    int     $0x21
+    mov     $0x2521, %ax
+    mov     $hook21, %dx
+    int     $0x21
+    mov     $install + 15, %dx  // everything up to here, PSP included
+    mov     $4, %cl
+    shr     %cl, %dx
+    mov     $0x3100, %ax        // int 21h AH=31h: stay resident, DX paragraphs
+    int     $0x21
