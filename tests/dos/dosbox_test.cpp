@@ -133,7 +133,7 @@ class DosBox {
         if (!mkdtemp(dirTemplate)) throw std::runtime_error("mkdtemp failed");
         dir_ = dirTemplate;
         fs::copy_file(ADAPTIX_COM, dir_ / "ADAPTIX.COM");
-        for (const char* helper : {"KEYS.COM", "VMODE.COM", "SNAP.COM", "WATCH.COM"})
+        for (const char* helper : {"KEYS.COM", "VMODE.COM", "SNAP.COM", "FILL.COM", "WATCH.COM"})
             fs::copy_file(fs::path(DOS_HELPERS_DIR) / helper, dir_ / helper);
     }
     ~DosBox() {
@@ -163,6 +163,7 @@ class DosBox {
                               std::string(" -conf dosbox.conf > dosbox.log 2>&1");
         int rc = std::system(command.c_str());
         ASSERT_EQ(rc, 0) << "DOSBox failed or timed out; see " << (dir_ / "dosbox.log");
+        EXPECT_FALSE(has("NOCTOR.SCR")) << "FILL.COM's static constructor did not run";
     }
 
     std::optional<DosScreen> screen(const char* file) const { return readScreen(dir_ / file); }
@@ -181,11 +182,13 @@ class DosBox {
 // Keystrokes as KEYS.COM takes them, and as the core's back end gets them.
 constexpr int enter = 0x1C0D, space = 0x3920, escape = 0x011B, f1 = 0x3B00, x = 0x2D78;
 
-// After ADAPTIX: the final screen goes to END<n>.SCR when the exit status
-// is 0, to BAD<n>.SCR otherwise.
+// ADAPTIX in memory that an earlier program left full of non-zero bytes.
+// After it, the final screen goes to END<n>.SCR when the exit status is 0,
+// to BAD<n>.SCR otherwise.
 std::vector<std::string> runAdaptix(const std::string& args, int n) {
     std::string call = args.empty() ? "ADAPTIX" : "ADAPTIX " + args;
-    return {call, "IF NOT ERRORLEVEL 1 SNAP END" + std::to_string(n) + ".SCR",
+    return {"FILL", "IF ERRORLEVEL 1 SNAP NOCTOR.SCR", call,
+            "IF NOT ERRORLEVEL 1 SNAP END" + std::to_string(n) + ".SCR",
             "IF ERRORLEVEL 1 SNAP BAD" + std::to_string(n) + ".SCR"};
 }
 
