@@ -142,6 +142,10 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
     auto cArgv = cStrings(argv), cEnv = cStrings(envp);
     int stdinFile = -1;
     if (options.stdinPath) stdinFile = open(options.stdinPath->c_str(), O_RDONLY | O_CLOEXEC);
+    int stdoutFile = -1;
+    if (options.stdoutPath)
+        stdoutFile =
+            open(options.stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
     shell_ = fork();
     if (shell_ == 0) {
@@ -155,12 +159,12 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
         pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            signal(SIGTTOU, SIG_IGN);
+            ::signal(SIGTTOU, SIG_IGN);
             tcsetpgrp(slave_, getpid());
             resetForExec();
             int in = input[0] >= 0 ? input[0] : stdinFile >= 0 ? stdinFile : slave_;
             dup2(in, 0);
-            dup2(slave_, 1);
+            dup2(stdoutFile >= 0 ? stdoutFile : slave_, 1);
             dup2(slave_, 2);
             execve(cArgv[0], cArgv.data(), cEnv.data());
             _exit(127);
@@ -176,6 +180,7 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
     close(status[1]);
     status_ = status[0];
     if (stdinFile >= 0) close(stdinFile);
+    if (stdoutFile >= 0) close(stdoutFile);
     if (input[0] >= 0) {
         close(input[0]);
         writeAll(input[1], *options.stdinBytes);
@@ -267,12 +272,29 @@ bool VtSession::waitForKeyWait(int timeoutMs) {
             drain();
             return true;
         }
+        if (expectRedraw_ && output_.size() <= redrawMark_) continue;
+        // Everything typed has been read (so any earlier wait has ended),
+        // then: blocked in a wait without limit.
+        int unread = 0;
+        if (ioctl(slave_, FIONREAD, &unread) != 0 || unread > 0) continue;
         if (blockedOnKeys() && procState() == 'S') {
             drain();
+            expectRedraw_ = false;
             return true;
         }
     }
     return false;
+}
+
+void VtSession::signal(int sig) {
+    kill(pid_, sig);
+}
+
+void VtSession::continueJob() {
+    drain();
+    redrawMark_ = output_.size();
+    expectRedraw_ = true;
+    kill(pid_, SIGCONT);
 }
 
 void VtSession::settle(int quietMs, int timeoutMs) {
@@ -309,6 +331,8 @@ void VtSession::resize(int rows, int cols) {
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
     vterm_set_size(vt_, rows, cols);
+    redrawMark_ = output_.size();
+    expectRedraw_ = true;
     ioctl(master_, TIOCSWINSZ, &ws); // the kernel sends SIGWINCH to the foreground job
 }
 

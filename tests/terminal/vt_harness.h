@@ -24,6 +24,7 @@ struct VtOptions {
     bool utf8 = true;                      // the emulator decodes UTF-8 (false: 8-bit bytes)
     std::optional<std::string> stdinBytes; // standard input: a pipe holding these bytes
     std::optional<std::string> stdinPath;  // or this file (e.g. /dev/null); else the terminal
+    std::optional<std::string> stdoutPath; // standard output to this file; else the terminal
 };
 
 class VtSession {
@@ -39,8 +40,9 @@ class VtSession {
     // SIGINT through the terminal, as in a shell).
     void send(const std::string& bytes);
 
-    // Reads output until the program is blocked waiting for a key with no
-    // time limit (or has ended). False after timeoutMs.
+    // Reads output until the program has read every byte sent and is blocked
+    // waiting for a key with no time limit (or has ended); after resize or
+    // continueJob, also until it has written something. False after timeoutMs.
     bool waitForKeyWait(int timeoutMs = 5000);
     // Reads output until none came for quietMs.
     void settle(int quietMs = 100, int timeoutMs = 3000);
@@ -53,6 +55,9 @@ class VtSession {
 
     // The terminal's window changes size (the program gets SIGWINCH).
     void resize(int rows, int cols);
+    // A signal to the program, as kill(1) sends it; continueJob is SIGCONT.
+    void signal(int sig);
+    void continueJob();
 
     // What the emulator shows. Rows and columns are 1-based.
     std::string row(int row) const;      // the whole row in UTF-8, trailing blanks kept
@@ -83,6 +88,8 @@ class VtSession {
     int master_ = -1, slave_ = -1, status_ = -1;
     pid_t pid_ = -1, shell_ = -1;
     bool exited_ = false;
+    size_t redrawMark_ = 0; // waitForKeyWait wants output beyond this
+    bool expectRedraw_ = false;
     int waitStatus_ = -1;
     std::string output_, sttyBefore_;
     struct VTerm* vt_ = nullptr;
