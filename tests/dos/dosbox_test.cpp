@@ -5,8 +5,8 @@
 // the program's core draws for the adapter that PC has, cell for cell.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -97,7 +97,6 @@ struct Expected {
     Screen atKeyWait[2];
     Screen atEnd;
     std::string printed;
-    int status;
 };
 
 Expected coreRun(std::vector<std::string> args, std::vector<int> keys, int16_t driver, int16_t mode,
@@ -117,7 +116,7 @@ Expected coreRun(std::vector<std::string> args, std::vector<int> keys, int16_t d
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     Expected e;
-    e.status = adaptix(static_cast<int>(argv.size() - 1), argv.data());
+    adaptix(static_cast<int>(argv.size() - 1), argv.data());
     e.atKeyWait[0] = memoryScreenAtKeyWait(0);
     e.atKeyWait[1] = memoryScreenAtKeyWait(1);
     e.atEnd = screen;
@@ -172,15 +171,24 @@ class DosBox {
         std::ifstream in(dir_ / file, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
-    const fs::path& dir() const { return dir_; }
 
   private:
     std::string machine_;
     fs::path dir_;
 };
 
-// Keystrokes as KEYS.COM takes them, and as the core's back end gets them.
+// Keystrokes as int 16h returns them: for KEYS.COM, and for the core.
 constexpr int enter = 0x1C0D, space = 0x3920, escape = 0x011B, f1 = 0x3B00, x = 0x2D78;
+
+std::string keysCommand(const std::vector<int>& keys) {
+    std::string command = "KEYS";
+    char hex[8];
+    for (int key : keys) {
+        snprintf(hex, sizeof hex, " %04X", key);
+        command += hex;
+    }
+    return command;
+}
 
 // ADAPTIX in memory that an earlier program left full of non-zero bytes.
 // After it, the final screen goes to END<n>.SCR when the exit status is 0,
@@ -221,9 +229,9 @@ TEST_P(OnEveryMachine, ReportNoticeExitAndPrintCancelled) {
     std::vector<std::string> commands;
     if (m.setup) commands.push_back(m.setup);
     commands.push_back("WATCH");
-    commands.push_back("KEYS 1C0D 3920");
+    commands.push_back(keysCommand({enter, space}));
     commands = commands + runAdaptix("", 1);
-    commands.push_back("KEYS 011B");
+    commands.push_back(keysCommand({escape}));
     commands = commands + runAdaptix("PRINT", 2);
     box.run(commands);
 
@@ -320,7 +328,7 @@ PrinterLog readPrinterLog(const std::string& bytes) {
 
 TEST(OrderForm, EachRowGoesToPrnInOneWriteAndTheDeviceIsClosedAtExit) {
     DosBox box("svga_s3");
-    box.run(std::vector<std::string>{"WATCH", "KEYS 1C0D"} + runAdaptix("print", 1));
+    box.run(std::vector<std::string>{"WATCH", keysCommand({enter})} + runAdaptix("print", 1));
 
     Expected printing = coreRun({"print"}, {enter}, 9, 2);
     expectShows(box.screen("KEY1.SCR"), printing.atKeyWait[0], "print prompt");
@@ -343,7 +351,7 @@ TEST(OrderForm, EachRowGoesToPrnInOneWriteAndTheDeviceIsClosedAtExit) {
 
 TEST(OrderForm, PrinterNotReadyWhenPrnCannotBeOpened) {
     DosBox box("svga_s3");
-    box.run(std::vector<std::string>{"WATCH N", "KEYS 1C0D"} + runAdaptix("PRINT", 1));
+    box.run(std::vector<std::string>{"WATCH N", keysCommand({enter})} + runAdaptix("PRINT", 1));
 
     Expected notReady = coreRun({"PRINT"}, {enter}, 9, 2, 3, false);
     auto end = box.screen("END1.SCR");
@@ -359,7 +367,8 @@ TEST(OrderForm, PrinterNotReadyWhenPrnCannotBeOpened) {
 // an extended key at the introduction does not skip the report.
 TEST(Console, GraphicsModeAtStartAndAnExtendedKey) {
     DosBox box("vgaonly");
-    box.run(std::vector<std::string>{"VMODE 13", "WATCH", "KEYS 3B00 2D78"} + runAdaptix("", 1));
+    box.run(std::vector<std::string>{"VMODE 13", "WATCH", keysCommand({f1, x})} +
+            runAdaptix("", 1));
 
     Expected run = coreRun({}, {f1, x}, 9, 2);
     auto opening = box.screen("KEY1.SCR");
