@@ -245,6 +245,7 @@ void renderFrame(Renderer* r, const Screen& s, Output* out) {
         }
     int x = s.curX > cols ? cols : s.curX, y = s.curY > rows ? rows : s.curY;
     moveTo(r, (y < 1 ? 1 : y) - 1, (x < 1 ? 1 : x) - 1, out);
+    setLineMode(r, 0, out); // whatever else reaches the terminal meanwhile reads as text
     outputFlush(out);
 }
 

@@ -1,0 +1,218 @@
+// Drawing the cell model, fed straight into libvterm: the cases a real
+// terminal emulator in a pty cannot show (it clears with the current
+// background and never scrolls at the last cell).
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <string>
+
+#include "../../console/terminal_render.h"
+
+namespace {
+
+void collect(const char* bytes, int n, void* context) {
+    static_cast<std::string*>(context)->append(bytes, n);
+}
+
+struct Drawing {
+    TermCaps caps;
+    Renderer renderer;
+    Output out;
+    std::string bytes;
+
+    Drawing(const char* term, Glyphs glyphs, int rows = 25, int cols = 80) {
+        EXPECT_TRUE(capsLoad(term, -1, &caps)) << term;
+        rendererInit(&renderer, &caps, glyphs, caps.colors >= 8, rows, cols);
+        out.length = 0;
+        out.sink = collect;
+        out.context = &bytes;
+    }
+    std::string frame(const Screen& s) {
+        bytes.clear();
+        renderFrame(&renderer, s, &out);
+        return bytes;
+    }
+};
+
+struct Emulator {
+    VTerm* vt;
+    VTermScreen* screen;
+    Emulator(int rows, int cols, bool utf8) {
+        vt = vterm_new(rows, cols);
+        vterm_set_utf8(vt, utf8);
+        screen = vterm_obtain_screen(vt);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Emulator() { vterm_free(vt); }
+    void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+    VTermScreenCell cell(int row, int col) {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c);
+        return c;
+    }
+    std::string row(int r, int from, int to) {
+        std::string out;
+        for (int c = from; c <= to; ++c) {
+            uint32_t cp = cell(r, c).chars[0];
+            if (cp < 0x80)
+                out += static_cast<char>(cp ? cp : ' ');
+            else // all box drawing here: three bytes
+                out += {static_cast<char>(0xE0 | (cp >> 12)),
+                        static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                        static_cast<char>(0x80 | (cp & 0x3F))};
+        }
+        return out;
+    }
+};
+
+// A screen just cleared in `attr`, with the cursor home.
+Screen cleared(uint8_t attr) {
+    Screen s{};
+    for (auto& line : s.cells)
+        for (auto& c : line) c = Cell{' ', attr};
+    s.curX = s.curY = 1;
+    s.attribute = s.clearAttr = attr;
+    s.clears = 1;
+    return s;
+}
+
+void write(Screen& s, int row, int col, const char* bytes, uint8_t attr) {
+    for (int i = 0; bytes[i]; ++i) s.cells[row - 1][col - 1 + i] = Cell{uint8_t(bytes[i]), attr};
+}
+
+constexpr uint8_t whiteOnBlue = 0x1F, whiteOnGreen = 0x2F, greyOnBlue = 0x17;
+
+TEST(Render, OnlyWhatChangedIsSentAgain) {
+    Drawing d("xterm-256color", Glyphs::utf8);
+    Emulator e(25, 80, true);
+    Screen s = cleared(whiteOnBlue);
+    write(s, 3, 10, "Hello", whiteOnGreen);
+    e.feed(d.frame(s));
+    EXPECT_EQ(d.frame(s), "") << "nothing changed, cursor already home";
+    s.cells[2][11] = Cell{'L', whiteOnGreen};
+    std::string change = d.frame(s);
+    EXPECT_EQ(change, "\x1b[3;12HL\x1b[1;1H"); // to the cell, the cell, the cursor back
+    e.feed(change);
+    EXPECT_EQ(e.row(3, 10, 14), "HeLlo");
+    // a run with a short unchanged gap is written through, not jumped over
+    s.cells[2][9] = Cell{'h', whiteOnGreen};
+    s.cells[2][13] = Cell{'O', whiteOnGreen};
+    e.feed(d.frame(s));
+    EXPECT_EQ(e.row(3, 10, 14), "heLlO");
+    EXPECT_EQ(d.bytes.find("\x1b[3;14H"), std::string::npos) << d.bytes;
+}
+
+TEST(Render, WithoutBackColourEraseTheClearIsWrittenOut) {
+    // The terminal's own clear leaves its own colours there; keep only its
+    // move home, and every cell must still come out blue and blank.
+    Drawing d("tmux-256color", Glyphs::utf8, 30, 100);
+    ASSERT_FALSE(d.caps.backColorErase);
+    std::string bytes = d.frame(cleared(whiteOnBlue));
+    for (size_t at; (at = bytes.find(d.caps.clear)) != std::string::npos;)
+        bytes.replace(at, strlen(d.caps.clear), "\x1b[H");
+    Emulator e(30, 100, true);
+    e.feed(std::string(30 * 100, 'X')); // what was there before
+    e.feed(bytes);
+    int wrong = 0;
+    for (int r = 1; r <= 30; ++r)
+        for (int c = 1; c <= 100; ++c) {
+            VTermScreenCell cell = e.cell(r, c);
+            wrong += cell.chars[0] != ' ' || !VTERM_COLOR_IS_INDEXED(&cell.bg) ||
+                     cell.bg.indexed.idx != 4;
+        }
+    EXPECT_EQ(wrong, 0);
+    // where the clear does fill with the colour, it is not written out
+    Drawing bce("xterm-256color", Glyphs::utf8, 30, 100);
+    EXPECT_LT(bce.frame(cleared(whiteOnBlue)).size(), 40u);
+}
+
+struct Corner {
+    const char* term;
+    bool lastCellWritten;
+};
+
+void PrintTo(const Corner& c, std::ostream* os) {
+    *os << c.term;
+}
+
+class BottomRight : public ::testing::TestWithParam<Corner> {};
+
+TEST_P(BottomRight, IsLeftAloneWhereWritingItWouldScroll) {
+    Drawing d(GetParam().term, Glyphs::ascii);
+    Screen s = cleared(whiteOnBlue);
+    write(s, 25, 79, "YZ", whiteOnBlue);
+    std::string bytes = d.frame(s);
+    EXPECT_NE(bytes.find('Y'), std::string::npos);
+    EXPECT_EQ(bytes.find('Z') != std::string::npos, GetParam().lastCellWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, BottomRight,
+                         ::testing::Values(Corner{"ansi", false}, // wraps at once (am, no xenl)
+                                           Corner{"xterm", true}));
+
+TEST(Render, FramesOutsideUtf8) {
+    Screen s = cleared(whiteOnBlue);
+    write(s, 1, 1, "\xC9\xCD\xBB\xDA\xC4\xBF", whiteOnBlue); // ╔═╗┌─┐
+    write(s, 2, 1, "\xBA \xBA\xC3\xC4\xB4", whiteOnBlue);    // ║ ║├─┤
+    write(s, 3, 1, "\xC8\xCD\xBC\xC0\xC4\xD9", whiteOnBlue); // ╚═╝└─┘
+    {
+        Drawing d("xterm-256color", Glyphs::lineDrawing);
+        Emulator e(25, 80, false);
+        e.feed(d.frame(s));
+        // the VT100 set has single lines only
+        EXPECT_EQ(e.row(1, 1, 6), "┌─┐┌─┐");
+        EXPECT_EQ(e.row(2, 1, 6), "│ │├─┤");
+        EXPECT_EQ(e.row(3, 1, 6), "└─┘└─┘");
+        e.feed("q");
+        EXPECT_EQ(e.row(1, 1, 1), "q") << "the ordinary set is back after the frame";
+    }
+    {
+        Drawing d("xterm-256color", Glyphs::ascii);
+        Emulator e(25, 80, false);
+        e.feed(d.frame(s));
+        EXPECT_EQ(e.row(1, 1, 6), "+=++-+");
+        EXPECT_EQ(e.row(2, 1, 6), "| |+-+");
+        EXPECT_EQ(e.row(3, 1, 6), "+=++-+");
+    }
+}
+
+TEST(Render, WithEightColoursBrightIsBoldAndEndsWhereTheColourDoes) {
+    Drawing d("xterm", Glyphs::ascii);
+    Emulator e(25, 80, true);
+    Screen s = cleared(whiteOnBlue);
+    write(s, 1, 1, "ab", whiteOnBlue);
+    write(s, 1, 3, "cd", greyOnBlue);
+    write(s, 1, 5, "ef", whiteOnGreen);
+    e.feed(d.frame(s));
+    struct {
+        int col, fg, bg;
+        bool bold;
+    } expected[] = {{1, 7, 4, true}, {3, 7, 4, false}, {5, 7, 2, true}};
+    for (auto x : expected) {
+        VTermScreenCell c = e.cell(1, x.col);
+        EXPECT_EQ(c.fg.indexed.idx, x.fg) << x.col;
+        EXPECT_EQ(c.bg.indexed.idx, x.bg) << x.col;
+        EXPECT_EQ(bool(c.attrs.bold), x.bold) << x.col;
+    }
+}
+
+TEST(Render, LeavingRestoresTheTerminalsOwnColoursOnTheNextLine) {
+    Drawing d("xterm-256color", Glyphs::utf8);
+    Emulator e(25, 80, true);
+    Screen s = cleared(whiteOnBlue);
+    s.curX = 7;
+    s.curY = 18;
+    e.feed(d.frame(s));
+    d.bytes.clear();
+    renderLeave(&d.renderer, &d.out);
+    e.feed(d.bytes);
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(e.vt), &pos);
+    EXPECT_EQ(pos.row, 18); // row 19, column 1
+    EXPECT_EQ(pos.col, 0);
+    VTermValue bg;
+    vterm_state_get_penattr(vterm_obtain_state(e.vt), VTERM_ATTR_BACKGROUND, &bg);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&bg.color));
+}
+
+} // namespace
