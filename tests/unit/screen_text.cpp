@@ -68,7 +68,7 @@ std::string screenRow(int row, const Screen& s) {
         else if (ch >= 0x20 && ch < 0x7F)
             text += static_cast<char>(ch);
         else
-            text += "<" + std::to_string(ch) + ">";
+            text.append("<").append(std::to_string(ch)).append(">");
     }
     return text;
 }
