@@ -85,9 +85,17 @@ pid_t startPrintProgram(const char* path, int childEnd) {
     // Nothing of the print program's may reach the screen.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // No signal the console may hold blocked stays blocked in it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     char* argv[] = {const_cast<char*>(printProgram), nullptr};
     pid_t pid;
-    int err = posix_spawn(&pid, path, &actions, nullptr, argv, environ);
+    int err = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return err == 0 ? pid : -1;
 }
