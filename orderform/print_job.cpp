@@ -60,9 +60,11 @@ bool ready(const cups_dest_t* dest) {
     return state && strcmp(state, "5") != 0 && isTrue(accepting);
 }
 
+// libcups keeps small writes in its buffer until it fills: flush, so the
+// row is at the server before the program looks at the keyboard again.
 void writeRow(http_t* http, const char* row, size_t length) {
     deadline = now() + rowSeconds;
-    cupsWriteRequestData(http, row, length);
+    if (cupsWriteRequestData(http, row, length) == HTTP_STATUS_CONTINUE) httpFlushWrite(http);
 }
 
 // Rows from stdin, each passed on whole once its LF has arrived. Returns

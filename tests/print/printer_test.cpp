@@ -39,6 +39,7 @@ struct Outcome {
     long exitMs = -1;              // from the last row to the end of the process
     int newJobs = 0;               // jobs the server got during the run
     bool printProgramLeft = false; // still running when the process had ended
+    long seen = 0;                 // what the interrupt found
     CupsServer::Job last;          // the newest of them, as it stood at the exit
 };
 
@@ -46,9 +47,9 @@ struct PrintRun {
     std::vector<std::pair<const char*, const char*>> env; // value null: unset
     std::vector<const char*> rows;
     // Called in the printing process after this many rows, e.g. to kill
-    // something under it.
+    // something under it; what it returns comes back as Outcome::seen.
     int interruptAfter = -1;
-    std::function<void()> interrupt = nullptr;
+    std::function<long()> interrupt = nullptr;
     // Called here once the rows are written and the process is ending.
     std::function<void(pid_t)> whileExiting = nullptr;
 };
@@ -97,9 +98,9 @@ Outcome runPrinter(const PrintRun& run) {
         for (auto [name, value] : run.env) value ? setenv(name, value, 1) : unsetenv(name);
         auto start = Clock::now();
         PrinterStream* printer = prnOpen("PRN");
-        long times[2] = {printer != nullptr, msSince(start)};
+        long times[3] = {printer != nullptr, msSince(start), 0};
         for (int i = 0; printer && i <= static_cast<int>(run.rows.size()); ++i) {
-            if (i == run.interruptAfter) run.interrupt();
+            if (i == run.interruptAfter) times[2] = run.interrupt();
             if (i < static_cast<int>(run.rows.size())) prnPrintLine(printer, run.rows[i]);
         }
         (void)!write(report[1], times, sizeof times);
@@ -107,10 +108,11 @@ Outcome runPrinter(const PrintRun& run) {
     }
     close(report[1]);
     Outcome out;
-    long times[2];
+    long times[3];
     if (read(report[0], times, sizeof times) == sizeof times) {
         out.opened = times[0];
         out.openMs = times[1];
+        out.seen = times[2];
     }
     auto rowsDone = Clock::now();
     if (run.whileExiting) run.whileExiting(pid);
@@ -175,7 +177,7 @@ TEST_F(Printer, RowsReachTheDefaultQueueAsOneTextJobFinishedBeforeTheExit) {
 // the server frozen, the process cannot end.
 TEST_F(Printer, ExitWaitsUntilTheServerHasTheDocument) {
     pid_t server = cups->pid();
-    PrintRun run{{}, {"the only row"}, 1, [server] { kill(server, SIGSTOP); }};
+    PrintRun run{{}, {"the only row"}, 1, [server] { return kill(server, SIGSTOP); }};
     bool endedEarly = true;
     run.whileExiting = [&](pid_t printing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -189,6 +191,33 @@ TEST_F(Printer, ExitWaitsUntilTheServerHasTheDocument) {
     EXPECT_FALSE(endedEarly);
     EXPECT_EQ(out.exitStatus, 0);
     EXPECT_EQ(printed(out, "form"), "the only row\r\n");
+}
+
+// Whether a file in the server's spool holds `bytes`, within `ms`: the
+// server keeps a document there as it comes in.
+bool spooled(const std::string& bytes, int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+        const std::string spool = cups->dir() + "/spool";
+        DIR* dir = opendir(spool.c_str());
+        bool found = false;
+        while (dirent* entry = dir ? readdir(dir) : nullptr)
+            found = found || readFile(spool + "/" + entry->d_name).find(bytes) != std::string::npos;
+        if (dir) closedir(dir);
+        if (found) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < end);
+    return false;
+}
+
+// Each row goes to the server as it is written, not at the end of the job.
+TEST_F(Printer, EachRowReachesTheServerAsItIsWritten) {
+    PrintRun run{{}, {"row one, sent alone", "row two"}, 1, [] {
+                     return static_cast<long>(spooled("row one, sent alone\r\n", 2000));
+                 }};
+    Outcome out = runPrinter(run);
+    EXPECT_TRUE(out.seen) << "the first row was still held back when the second was due";
+    EXPECT_EQ(printed(out, "form"), "row one, sent alone\r\nrow two\r\n");
 }
 
 // The destination every CUPS client would take: the environment first, then
@@ -301,6 +330,7 @@ TEST_F(Printer, PrintProgramDyingMidJobNeitherKillsNorHangsTheProgram) {
                      // Only once it is gone do the rows meet a closed socket.
                      while (processState(pid) != 'Z')
                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                     return 0L;
                  }};
     Outcome out = runPrinter(run);
     ASSERT_TRUE(out.opened);
@@ -316,7 +346,10 @@ TEST(PrinterServerGone, ServerDyingMidJobNeitherKillsNorHangsTheProgram) {
     ASSERT_EQ(doomed.command("lpadmin -p form -E -v capture:" + doomed.capturePath("form")), 0);
     ASSERT_EQ(doomed.command("lpadmin -d form"), 0);
     std::string socket = doomed.socket();
-    PrintRun run{{{"CUPS_SERVER", socket.c_str()}}, manyRows(60), 5, [&doomed] { doomed.kill(); }};
+    PrintRun run{{{"CUPS_SERVER", socket.c_str()}}, manyRows(60), 5, [&doomed] {
+                     doomed.kill();
+                     return 0L;
+                 }};
     Outcome out = runPrinter(run);
     doomed.stop();
     ASSERT_TRUE(out.opened);
