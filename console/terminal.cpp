@@ -156,7 +156,10 @@ void enterRaw() {
 // The terminal as the shell expects it: its colours, the cursor under the
 // last screen, its own settings.
 void leaveTerminal() {
-    if (t.drawing) renderLeave(&t.renderer, &t.out);
+    if (t.drawing) {
+        renderLeave(&t.renderer, &t.out);
+        outputFlush(&t.out); // with whatever the last frame left in it: one write
+    }
     if (t.raw) tcsetattr(0, TCSADRAIN, &t.saved);
     t.raw = false;
 }
@@ -169,7 +172,9 @@ void forgetScreen() {
 }
 
 void draw() {
-    if (t.drawing) renderFrame(&t.renderer, screen, &t.out);
+    if (!t.drawing) return;
+    renderFrame(&t.renderer, screen, &t.out);
+    outputFlush(&t.out);
 }
 
 // What the handler recorded, dealt with in the program's own flow. True
@@ -246,7 +251,7 @@ void finish() {
     handleSignals();
     t.finished = true;
     if (t.drawing) {
-        draw();
+        renderFrame(&t.renderer, screen, &t.out); // the last screen, and the way out, at once
         leaveTerminal();
     } else {
         if (!t.textWritten || memcmp(t.lastText, screen.cells, sizeof t.lastText) != 0) writeText();

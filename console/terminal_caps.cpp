@@ -28,10 +28,6 @@ const char* keep(const char* s) {
     return start;
 }
 
-const char* str(const char* name) {
-    return keep(tigetstr(name));
-}
-
 } // namespace
 
 bool capsLoad(const char* term, int fd, TermCaps* caps) {
@@ -43,49 +39,85 @@ bool capsLoad(const char* term, int fd, TermCaps* caps) {
     if (setupterm(term, fd, &error) != 0) return false;
     used = 0;
     caps->found = true;
-    int colors = tigetnum("colors");
-    caps->colors = colors > 0 ? colors : 0;
-    caps->backColorErase = tigetflag("bce") > 0;
-    caps->autoMargin = tigetflag("am") > 0;
-    caps->eatNewline = tigetflag("xenl") > 0;
-    caps->height = tigetnum("lines");
-    caps->width = tigetnum("cols");
-    caps->cup = str("cup");
-    caps->sgr0 = str("sgr0");
-    caps->bold = str("bold");
-    caps->setaf = str("setaf");
-    caps->setab = str("setab");
-    caps->setf = str("setf");
-    caps->setb = str("setb");
-    caps->clear = str("clear");
-    caps->smacs = str("smacs");
-    caps->rmacs = str("rmacs");
-    caps->acsc = str("acsc");
+    // Straight from the loaded description (term.h's names for its
+    // fields): looking capabilities up by name costs more than the rest.
+    caps->colors = max_colors > 0 ? max_colors : 0;
+    caps->backColorErase = back_color_erase;
+    caps->autoMargin = auto_right_margin;
+    caps->eatNewline = eat_newline_glitch;
+    caps->height = lines;
+    caps->width = columns;
+    caps->cup = keep(cursor_address);
+    caps->sgr0 = keep(exit_attribute_mode);
+    caps->bold = keep(enter_bold_mode);
+    caps->setaf = keep(set_a_foreground);
+    caps->setab = keep(set_a_background);
+    caps->setf = keep(set_foreground);
+    caps->setb = keep(set_background);
+    caps->clear = keep(clear_screen);
+    caps->smacs = keep(enter_alt_charset_mode);
+    caps->rmacs = keep(exit_alt_charset_mode);
+    caps->acsc = keep(acs_chars);
     return true;
 }
 
-int capsFormat(const char* cap, int p1, int p2, char* out, int room) {
-    const char* s = nullptr;
-    if (strcmp(cap, "\x1b[%i%p1%d;%p2%dH") == 0) {
-        // The ANSI cursor address: formatted here, it costs a fraction of
-        // the terminfo interpreter's work, and drawing moves the cursor often.
-        static char ansi[24];
-        char* p = ansi;
-        *p++ = '\x1b';
-        *p++ = '[';
-        const int values[2] = {p1 + 1, p2 + 1};
-        for (int v : values) {
-            if (v >= 100) *p++ = static_cast<char>('0' + v / 100 % 10);
-            if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
-            *p++ = static_cast<char>('0' + v % 10);
+namespace {
+
+char* number(char* p, int v) {
+    if (v >= 100) *p++ = static_cast<char>('0' + v / 100 % 10);
+    if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+    return p;
+}
+
+// The strings nearly every terminal has for moving the cursor and setting
+// colours, evaluated here as terminfo's interpreter would: it costs many
+// times more, and a screen needs dozens of them. Null for any other string.
+const char* common(const char* cap, int p1, int p2, char* s) {
+    char* p = s;
+    *p++ = '\x1b';
+    *p++ = '[';
+    if (strcmp(cap, "\x1b[%i%p1%d;%p2%dH") == 0) { // ANSI cursor address
+        p = number(p, p1 + 1);
+        *p++ = ';';
+        p = number(p, p2 + 1);
+        *p++ = 'H';
+    } else if (strcmp(cap, "\x1b[3%p1%dm") == 0 || strcmp(cap, "\x1b[4%p1%dm") == 0) {
+        *p++ = cap[2]; // ANSI colour, eight of them
+        p = number(p, p1);
+        *p++ = 'm';
+    } else if (strcmp(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ==
+                   0 ||
+               strcmp(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m") ==
+                   0) { // xterm's 256 colours: 30-37, 90-97, then 38;5;n (40, 100, 48 behind)
+        bool fg = cap[15] == '3';
+        if (p1 < 8) {
+            *p++ = fg ? '3' : '4';
+            p = number(p, p1);
+        } else if (p1 < 16) {
+            p = number(p, fg ? 9 : 10);
+            p = number(p, p1 - 8);
+        } else {
+            p = number(p, fg ? 38 : 48);
             *p++ = ';';
+            *p++ = '5';
+            *p++ = ';';
+            p = number(p, p1);
         }
-        p[-1] = 'H';
-        *p = '\0';
-        s = ansi;
+        *p++ = 'm';
     } else {
-        s = tiparm(cap, p1, p2);
+        return nullptr;
     }
+    *p = '\0';
+    return s;
+}
+
+} // namespace
+
+int capsFormat(const char* cap, int p1, int p2, char* out, int room) {
+    static char quick[32];
+    const char* s = common(cap, p1, p2, quick);
+    if (!s) s = tiparm(cap, p1, p2);
     int n = 0;
     if (s)
         for (; *s && n < room - 1; ++s) {
@@ -100,19 +132,18 @@ int capsFormat(const char* cap, int p1, int p2, char* out, int room) {
 }
 
 void capsAddKeys(KeyDecoder* d) {
-    static const struct {
-        const char* name;
+    const struct {
+        const char* bytes;
         int keystroke;
     } keys[] = {
-        {"kcuu1", keyUp},     {"kcud1", keyDown},   {"kcub1", keyLeft},    {"kcuf1", keyRight},
-        {"khome", keyHome},   {"kend", keyEnd},     {"kpp", keyPgUp},      {"knp", keyPgDn},
-        {"kich1", keyInsert}, {"kdch1", keyDelete}, {"kcbt", keyShiftTab}, {"kent", 13},
-        {"kf1", 59 << 8},     {"kf2", 60 << 8},     {"kf3", 61 << 8},      {"kf4", 62 << 8},
-        {"kf5", 63 << 8},     {"kf6", 64 << 8},     {"kf7", 65 << 8},      {"kf8", 66 << 8},
-        {"kf9", 67 << 8},     {"kf10", 68 << 8},    {"kf11", keyF11},      {"kf12", keyF12},
+        {key_up, keyUp},     {key_down, keyDown}, {key_left, keyLeft},     {key_right, keyRight},
+        {key_home, keyHome}, {key_end, keyEnd},   {key_ppage, keyPgUp},    {key_npage, keyPgDn},
+        {key_ic, keyInsert}, {key_dc, keyDelete}, {key_btab, keyShiftTab}, {key_enter, 13},
+        {key_f1, 59 << 8},   {key_f2, 60 << 8},   {key_f3, 61 << 8},       {key_f4, 62 << 8},
+        {key_f5, 63 << 8},   {key_f6, 64 << 8},   {key_f7, 65 << 8},       {key_f8, 66 << 8},
+        {key_f9, 67 << 8},   {key_f10, 68 << 8},  {key_f11, keyF11},       {key_f12, keyF12},
     };
-    for (const auto& k : keys) {
-        const char* s = tigetstr(k.name);
-        if (s && s != reinterpret_cast<const char*>(-1)) keyDecoderAdd(d, s, k.keystroke);
-    }
+    for (const auto& k : keys)
+        if (k.bytes && k.bytes != reinterpret_cast<const char*>(-1))
+            keyDecoderAdd(d, k.bytes, k.keystroke);
 }

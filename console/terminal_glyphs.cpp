@@ -78,23 +78,15 @@ int armsOf(uint8_t byte) {
     return byte >= 0xB3 && byte <= 0xDA ? arms[byte - 0xB3] : 0;
 }
 
-} // namespace
-
-uint16_t cp437ToUnicode(uint8_t byte) {
+constexpr uint16_t unicodeOf(uint8_t byte) {
     if (byte < 0x20) return low[byte];
     if (byte == 0x7F) return 0x2302; // ⌂
     if (byte < 0x80) return byte;
     return high[byte - 0x80];
 }
 
-int unicodeToCp437(uint32_t codePoint) {
-    for (int i = 0; i < 128; ++i)
-        if (high[i] == codePoint) return 0x80 + i;
-    return -1;
-}
-
-int cp437ToUtf8(uint8_t byte, char* out) {
-    unsigned cp = cp437ToUnicode(byte);
+constexpr int utf8Of(uint8_t byte, char* out) {
+    unsigned cp = unicodeOf(byte);
     if (cp < 0x80) {
         out[0] = static_cast<char>(cp);
         return 1;
@@ -108,6 +100,31 @@ int cp437ToUtf8(uint8_t byte, char* out) {
     out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out[2] = static_cast<char>(0x80 | (cp & 0x3F));
     return 3;
+}
+
+} // namespace
+
+constexpr Utf8Forms utf8Forms() {
+    Utf8Forms t{};
+    for (int b = 0; b < 256; ++b)
+        t.of[b].length = static_cast<uint8_t>(utf8Of(static_cast<uint8_t>(b), t.of[b].bytes));
+    return t;
+}
+
+constexpr Utf8Forms cp437Utf8 = utf8Forms();
+
+uint16_t cp437ToUnicode(uint8_t byte) {
+    return unicodeOf(byte);
+}
+
+int unicodeToCp437(uint32_t codePoint) {
+    for (int i = 0; i < 128; ++i)
+        if (high[i] == codePoint) return 0x80 + i;
+    return -1;
+}
+
+int cp437ToUtf8(uint8_t byte, char* out) {
+    return utf8Of(byte, out);
 }
 
 char cp437ToAcs(uint8_t byte) {

@@ -14,6 +14,16 @@ int unicodeToCp437(uint32_t codePoint);
 // The UTF-8 form of what the PC shows for a byte; returns its length, 1 to 3.
 int cp437ToUtf8(uint8_t byte, char* out);
 
+// The same for every byte, worked out when the program is built: drawing
+// looks each cell up here.
+struct Utf8Forms {
+    struct {
+        char bytes[3];
+        uint8_t length;
+    } of[256];
+};
+extern const Utf8Forms cp437Utf8;
+
 // For a line-drawing byte, the VT100 line-drawing character (the letters
 // terminfo's acsc names: l k m j q x t u w v n), else 0. Double lines
 // become single ones: the set has no others.

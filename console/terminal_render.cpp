@@ -9,14 +9,19 @@ namespace {
 // magenta cyan white).
 constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Drawing sends a few bytes at a time: copied here rather than through
+// memcpy and strlen, which cost more than the copy for so few.
 void put(Output* out, const char* bytes, int n) {
     if (out->length + n > static_cast<int>(sizeof out->data)) outputFlush(out);
-    memcpy(out->data + out->length, bytes, n);
+    char* to = out->data + out->length;
+    for (int i = 0; i < n; ++i) to[i] = bytes[i];
     out->length += n;
 }
 
 void put(Output* out, const char* s) {
-    put(out, s, static_cast<int>(strlen(s)));
+    int n = 0;
+    while (s[n]) ++n;
+    put(out, s, n);
 }
 
 bool unknown(const Cell& c) {
@@ -26,41 +31,50 @@ bool unknown(const Cell& c) {
 // What the terminal needs to show a byte: its bytes, and whether they are
 // in the line-drawing set.
 struct Glyph {
-    char bytes[3];
+    const char* bytes;
     int length;
     int lineMode;
 };
 
+// Glyphs are read three bytes at a time, whatever their length.
+void putGlyph(Output* out, const Glyph& g) {
+    if (out->length + 3 > static_cast<int>(sizeof out->data)) outputFlush(out);
+    char* to = out->data + out->length;
+    to[0] = g.bytes[0];
+    to[1] = g.bytes[1];
+    to[2] = g.bytes[2];
+    out->length += g.length;
+}
+
 Glyph glyphOf(const Renderer* r, uint8_t ch) {
-    Glyph g{{0, 0, 0}, 1, 0};
-    switch (r->glyphs) {
-    case Glyphs::utf8:
-        g.length = cp437ToUtf8(ch, g.bytes);
-        break;
-    case Glyphs::lineDrawing: {
+    if (r->glyphs == Glyphs::utf8) return Glyph{cp437Utf8.of[ch].bytes, cp437Utf8.of[ch].length, 0};
+    // The other two are one byte each, from a table of every printable
+    // character (the ASCII ones stand for themselves), padded for putGlyph.
+    static const char* const printable =
+        " !\"#$%&'()*+,-./"
+        "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~  ";
+    if (r->glyphs == Glyphs::lineDrawing) {
         char letter = cp437ToAcs(ch);
-        if (letter && r->lineSet[static_cast<int>(letter)]) {
-            g.bytes[0] = r->lineSet[static_cast<int>(letter)];
-            g.lineMode = 1;
-        } else {
-            g.bytes[0] = cp437ToAscii(ch);
-        }
-        break;
+        if (letter && r->lineSet[static_cast<int>(letter)])
+            return Glyph{&r->lineSet[static_cast<int>(letter)], 1, 1};
     }
-    case Glyphs::ascii:
-        g.bytes[0] = cp437ToAscii(ch);
-        break;
-    }
-    return g;
+    return Glyph{printable + (cp437ToAscii(ch) - ' '), 1, 0};
 }
 
 bool sameLook(const Renderer* r, const Cell& a, const Cell& b) {
     return a.ch == b.ch && (!r->colour || a.attr == b.attr);
 }
 
+bool sameRow(const Renderer* r, const Cell* a, const Cell* b, int n) {
+    if (r->colour) return memcmp(a, b, n * sizeof(Cell)) == 0;
+    for (int i = 0; i < n; ++i)
+        if (a[i].ch != b[i].ch) return false;
+    return true;
+}
+
 void resetPen(Renderer* r, Output* out) {
     if (r->caps->sgr0[0]) put(out, r->caps->sgr0);
-    r->penFg = r->penBg = -1;
+    r->penFg = r->penBg = r->penAttr = -1;
     r->penBold = 0;
     r->lineMode = -1; // some terminals' sgr0 also leaves the line-drawing set
 }
@@ -84,13 +98,7 @@ const char* colourString(Renderer* r, bool foreground, int pc) {
 }
 
 bool penIs(const Renderer* r, uint8_t attr) {
-    if (!r->colour) return true;
-    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-    if (r->brightByBold) {
-        if (r->penBold != (fg >= 8 ? 1 : 0)) return false;
-        fg &= 7;
-    }
-    return r->penFg == fg && r->penBg == bg;
+    return !r->colour || r->penAttr == attr;
 }
 
 // The colours of a PC attribute; a colour already in force is not sent again.
@@ -110,6 +118,7 @@ void setPen(Renderer* r, uint8_t attr, Output* out) {
     if (bg != r->penBg) put(out, colourString(r, false, bg));
     r->penFg = fg;
     r->penBg = bg;
+    r->penAttr = attr;
 }
 
 void setLineMode(Renderer* r, int mode, Output* out) {
@@ -120,23 +129,22 @@ void setLineMode(Renderer* r, int mode, Output* out) {
 
 void moveTo(Renderer* r, int row, int col, Output* out) {
     if (r->row == row && r->col == col) return;
-    char cup[32];
-    int cupLength = capsFormat(r->caps->cup, row, col, cup, sizeof cup);
     // A short way right along the row: writing the cells in between again
-    // (they already show the right thing) can be shorter than moving.
-    if (r->row == row && r->col >= 0 && r->col < col && col - r->col <= 8) {
+    // (they already show the right thing) is shorter than a cursor address
+    // (at least six bytes) when they take fewer bytes.
+    if (r->row == row && r->col >= 0 && r->col < col && col - r->col < 6) {
         int cost = 0;
-        for (int c = r->col; c < col && cost < cupLength; ++c) {
+        for (int c = r->col; c < col; ++c) {
             const Cell& cell = r->front[row][c];
             Glyph g = glyphOf(r, cell.ch);
             if (unknown(cell) || !penIs(r, cell.attr) ||
                 (r->glyphs == Glyphs::lineDrawing && g.lineMode != r->lineMode)) {
-                cost = cupLength;
+                cost = 6;
                 break;
             }
             cost += g.length;
         }
-        if (cost < cupLength) {
+        if (cost < 6) {
             for (int c = r->col; c < col; ++c) {
                 Glyph g = glyphOf(r, r->front[row][c].ch);
                 put(out, g.bytes, g.length);
@@ -145,17 +153,10 @@ void moveTo(Renderer* r, int row, int col, Output* out) {
             return;
         }
     }
-    put(out, cup, cupLength);
+    char cup[32];
+    put(out, cup, capsFormat(r->caps->cup, row, col, cup, sizeof cup));
     r->row = row;
     r->col = col;
-}
-
-void putCell(Renderer* r, const Cell& cell, Output* out) {
-    Glyph g = glyphOf(r, cell.ch);
-    setPen(r, cell.attr, out);
-    setLineMode(r, g.lineMode, out);
-    put(out, g.bytes, g.length);
-    if (++r->col >= r->cols) r->row = r->col = -1; // at the margin: where the next one goes varies
 }
 
 // Writing this cell would scroll the terminal: its bottom-right corner
@@ -222,7 +223,7 @@ void rendererForget(Renderer* r, int rows, int cols) {
     r->rows = rows;
     r->cols = cols;
     r->fresh = true;
-    r->penFg = r->penBg = r->penBold = r->lineMode = -1;
+    r->penFg = r->penBg = r->penAttr = r->penBold = r->lineMode = -1;
     r->row = r->col = -1;
 }
 
@@ -235,18 +236,36 @@ void renderFrame(Renderer* r, const Screen& s, Output* out) {
     }
     int rows = r->rows < screenRows ? r->rows : screenRows;
     int cols = r->cols < screenCols ? r->cols : screenCols;
-    for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < cols; ++col) {
-            const Cell& cell = s.cells[row][col];
-            if (sameLook(r, r->front[row][col], cell) || scrollsIfWritten(r, row, col)) continue;
+    // The cell that stays unwritten, if any (see scrollsIfWritten).
+    int lastRow = scrollsIfWritten(r, r->rows - 1, r->cols - 1) ? r->rows - 1 : -1;
+    for (int row = 0; row < rows; ++row) {
+        const Cell* want = s.cells[row];
+        Cell* have = r->front[row];
+        if (sameRow(r, have, want, cols)) continue;
+        int end = row == lastRow && cols == r->cols ? cols - 1 : cols;
+        for (int col = 0; col < end;) {
+            if (sameLook(r, have[col], want[col])) {
+                ++col;
+                continue;
+            }
+            // A run of changed cells: one move, then the cells one after another.
             moveTo(r, row, col, out);
-            putCell(r, cell, out);
-            r->front[row][col] = cell;
+            for (; col < end && !sameLook(r, have[col], want[col]); ++col) {
+                Glyph g = glyphOf(r, want[col].ch);
+                if (!penIs(r, want[col].attr)) setPen(r, want[col].attr, out);
+                if (r->glyphs == Glyphs::lineDrawing && g.lineMode != r->lineMode)
+                    setLineMode(r, g.lineMode, out);
+                putGlyph(out, g);
+                have[col] = want[col];
+            }
+            r->col = col;
+            if (col >= r->cols)
+                r->row = r->col = -1; // at the margin: where the next one goes varies
         }
+    }
     int x = s.curX > cols ? cols : s.curX, y = s.curY > rows ? rows : s.curY;
     moveTo(r, (y < 1 ? 1 : y) - 1, (x < 1 ? 1 : x) - 1, out);
     setLineMode(r, 0, out); // whatever else reaches the terminal meanwhile reads as text
-    outputFlush(out);
 }
 
 void renderLeave(Renderer* r, Output* out) {
@@ -254,7 +273,6 @@ void renderLeave(Renderer* r, Output* out) {
     setLineMode(r, 0, out);
     put(out, "\r\n", 2);
     r->row = r->col = -1;
-    outputFlush(out);
 }
 
 int renderText(const Screen& s, char* out) {

@@ -33,6 +33,7 @@ struct Renderer {
     uint16_t clears;                    // screen.clears when the last frame was drawn
     int penFg, penBg;                   // colours in force, -1 unknown or the terminal's own
     int penBold;                        // bold in force: 0, 1, -1 unknown
+    int penAttr;                        // the PC attribute all that stands for, -1 none
     int lineMode;                       // line-drawing set in force: 0, 1, -1 unknown
     int row, col;                       // the terminal's cursor, from 0; -1 unknown
     char colours[24][24]; // colour strings (16 foregrounds, 8 backgrounds), "" until used
@@ -48,11 +49,12 @@ void rendererInit(Renderer* r, const TermCaps* caps, Glyphs glyphs, bool colour,
 void rendererForget(Renderer* r, int rows, int cols);
 
 // Makes the terminal show `s` (clipped to its size), cursor where the
-// model's is, and hands the bytes on.
+// model's is. The bytes wait in `out` for outputFlush.
 void renderFrame(Renderer* r, const Screen& s, Output* out);
 
 // Leaves the terminal as the shell expects it: its own colours, the
-// ordinary character set, the cursor at column 1 of the next row.
+// ordinary character set, the cursor at column 1 of the next row. The
+// bytes wait in `out` for outputFlush.
 void renderLeave(Renderer* r, Output* out);
 
 // The screen as 25 lines of UTF-8 text, each without its trailing blanks

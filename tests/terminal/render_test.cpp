@@ -30,6 +30,7 @@ struct Drawing {
     std::string frame(const Screen& s) {
         bytes.clear();
         renderFrame(&renderer, s, &out);
+        outputFlush(&out);
         return bytes;
     }
 };
@@ -205,6 +206,7 @@ TEST(Render, LeavingRestoresTheTerminalsOwnColoursOnTheNextLine) {
     e.feed(d.frame(s));
     d.bytes.clear();
     renderLeave(&d.renderer, &d.out);
+    outputFlush(&d.out);
     e.feed(d.bytes);
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(e.vt), &pos);
