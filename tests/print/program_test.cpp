@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <elf.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -417,6 +419,26 @@ TEST_F(PrintProgram, OnlyPrintInAnyCaseSelectsTheOrderForm) {
         EXPECT_EQ(run.row(11).find("This program checks") != std::string::npos, !c.form);
     }
     EXPECT_EQ(newJobs(), 0);
+}
+
+// The report path pays nothing for printing: the program is static, with no
+// loader to bring libcups in, and carries no code of libcups's own.
+TEST(PrintProgramBinary, HoldsNoCupsAndLoadsNothing) {
+    const std::string bytes = readFile(program);
+    ASSERT_GE(bytes.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    memcpy(&header, bytes.data(), sizeof header);
+    ASSERT_EQ(memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        ASSERT_LE(header.e_phoff + (i + 1) * sizeof segment, bytes.size());
+        memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        EXPECT_NE(segment.p_type, static_cast<Elf64_Word>(PT_INTERP)) << "a dynamic loader";
+        EXPECT_NE(segment.p_type, static_cast<Elf64_Word>(PT_DYNAMIC)) << "shared libraries";
+    }
+    for (const char* name : {"libcups", "cupsCreateJob", "httpConnect2", "ipp://"})
+        EXPECT_EQ(bytes.find(name), std::string::npos) << name;
 }
 
 } // namespace
