@@ -1,6 +1,8 @@
 // Runs a program in a pseudo-terminal the way a job-control shell does (its
 // own session, the program in the foreground process group) and reads what
-// it shows through libvterm, a real terminal emulator.
+// it shows through libvterm, a real terminal emulator. It knows the program
+// waits for a key from /proc/<pid>/syscall (blocked in poll without a time
+// limit), so no test sleeps and guesses.
 //
 //   VtSession run(ADAPTIX_PATH, {.args = {"PRINT"}});
 //   run.waitForKeyWait();                 // drawn, and blocked reading a key
