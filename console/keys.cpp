@@ -59,14 +59,9 @@ int firstParameter(const uint8_t* p, int n) {
     return value;
 }
 
-// ESC [ params final: the vt220 and xterm forms (modifiers ignored), and
-// rxvt's, whose modifiers are the finals ^ $ @ and the letters a to d.
-int csiKey(const uint8_t* p, int n) {
-    uint8_t final = p[n - 1];
-    if (n > 1 && p[0] >= '<' && p[0] <= '?') return 0; // private: reports, not keys
-    for (int i = 0; i < n - 1; ++i)
-        if (p[i] < '0' || p[i] > ';') return 0; // intermediates: no key has them
-    int first = firstParameter(p, n - 1);
+// The cursor keys' final letters, alike in the CSI and SS3 forms (lower
+// case: rxvt's modified arrows); 0 for any other.
+int cursorKey(uint8_t final) {
     switch (final) {
     case 'A':
     case 'a':
@@ -84,6 +79,20 @@ int csiKey(const uint8_t* p, int n) {
         return keyHome;
     case 'F':
         return keyEnd;
+    }
+    return 0;
+}
+
+// ESC [ params final: the vt220 and xterm forms (modifiers ignored), and
+// rxvt's, whose modifiers are the finals ^ $ @ and the letters a to d.
+int csiKey(const uint8_t* p, int n) {
+    uint8_t final = p[n - 1];
+    if (n > 1 && p[0] >= '<' && p[0] <= '?') return 0; // private: reports, not keys
+    for (int i = 0; i < n - 1; ++i)
+        if (p[i] < '0' || p[i] > ';') return 0; // intermediates: no key has them
+    int first = firstParameter(p, n - 1);
+    if (int key = cursorKey(final)) return key;
+    switch (final) {
     case 'P':
     case 'Q':
     case 'R':
@@ -136,23 +145,8 @@ int csiKey(const uint8_t* p, int n) {
 // ESC O final: application cursor keys, F1-F4, rxvt's Ctrl-arrows and the
 // application keypad.
 int ss3Key(uint8_t final) {
+    if (int key = cursorKey(final)) return key;
     switch (final) {
-    case 'A':
-    case 'a':
-        return keyUp;
-    case 'B':
-    case 'b':
-        return keyDown;
-    case 'C':
-    case 'c':
-        return keyRight;
-    case 'D':
-    case 'd':
-        return keyLeft;
-    case 'H':
-        return keyHome;
-    case 'F':
-        return keyEnd;
     case 'P':
     case 'Q':
     case 'R':
