@@ -1,5 +1,6 @@
 #include "lines.h"
 #include "conio.h"
+#include "cp437.h"
 #include "text.h"
 
 int16_t lineNum;
@@ -20,4 +21,8 @@ void printc(const char* msg) {
     col = centredColumn(static_cast<int16_t>(textLength(msg)));
     ln();
     cprintf("%s", msg);
+}
+
+void printLines(const Line* lines, int count) {
+    for (int i = 0; i < count; ++i) printc(lines[i].text);
 }

@@ -15,3 +15,11 @@ int16_t centredColumn(int16_t length);
 
 // `msg` on the next row, centred.
 void printc(const char* msg);
+
+struct Line;
+
+// A box or block of text: each line centred, on consecutive rows.
+void printLines(const Line* lines, int count);
+template <int count> void printLines(const Line (&lines)[count]) {
+    printLines(lines, count);
+}

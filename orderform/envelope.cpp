@@ -35,10 +35,6 @@ constexpr Line notReadyBox[] = {
     cp437("╚════════════════════════════════════════════╝"),
 };
 
-void show(const Line (&box)[3]) {
-    for (const Line& line : box) printc(line.text);
-}
-
 } // namespace
 
 void printEnvelope() {
@@ -46,7 +42,7 @@ void printEnvelope() {
     lineNum = 1;
     textcolor(WHITE);
     textbackground(GREEN);
-    show(promptBox);
+    printLines(promptBox);
     ln();
     ln();
     // A whole keystroke: an extended key's second code left waiting would
@@ -55,14 +51,14 @@ void printEnvelope() {
     if (ch == 27) { // Escape
         textcolor(WHITE);
         textbackground(RED);
-        show(canceledBox);
+        printLines(canceledBox);
         return;
     }
     ln();
     ln();
     textcolor(WHITE);
     textbackground(CYAN);
-    show(printingBox);
+    printLines(printingBox);
     printer = prnOpen("PRN");
     if (!printer) {
         // Blank rows between the lines: they keep the cleared screen's blue.

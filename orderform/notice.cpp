@@ -35,5 +35,5 @@ static_assert(allOneWidth(), "every notice line must start at column 7");
 void giveShareWareMessage() {
     textcolor(WHITE);
     textbackground(RED);
-    for (const Line& line : notice) printc(line.text);
+    printLines(notice);
 }

@@ -40,10 +40,6 @@ constexpr Line checkBox[] = {
     cp437("└──────────────────────────────┘"),
 };
 
-void show(const Line* lines, int count) {
-    for (int i = 0; i < count; ++i) printc(lines[i].text);
-}
-
 // The first argument, upper-cased in place (a to z only), reads PRINT.
 bool asksForOrderForm(int argc, char** argv) {
     if (argc <= 1) return false;
@@ -61,7 +57,7 @@ int adaptix(int argc, char** argv) {
     textbackground(BLUE);
     clrscr();
     lineNum = 6;
-    show(titleBox, 3);
+    printLines(titleBox);
 
     if (asksForOrderForm(argc, argv)) {
         printEnvelope();
@@ -70,16 +66,16 @@ int adaptix(int argc, char** argv) {
 
     textbackground(GREEN);
     ln();
-    show(introBox, 8);
+    printLines(introBox);
     ln();
-    show(keyBox, 3);
+    printLines(keyBox);
     getkey(); // a whole keystroke, so the report's own wait is not skipped
 
     textbackground(BLUE);
     clrscr();
     lineNum = 1;
     textbackground(CYAN);
-    show(checkBox, 3);
+    printLines(checkBox);
     ln();
 
     reportAdapter(&g_driver, &g_mode);
