@@ -1,5 +1,5 @@
 #include "lines.h"
-#include "conio.h"
+#include "console.h"
 #include "cp437.h"
 #include "text.h"
 

@@ -2,7 +2,7 @@
 // picture ends up; the back end shows it whenever the program waits for,
 // or looks for, a key.
 #include "screen.h"
-#include "conio.h"
+#include "console.h"
 #include "platform.h"
 
 Screen screen;

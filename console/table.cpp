@@ -11,7 +11,7 @@
 // Everything longer than 80 columns on the screen is dropped by the
 // console at the right edge.
 #include "table.h"
-#include "conio.h"
+#include "console.h"
 #include "lines.h"
 #include "text.h"
 

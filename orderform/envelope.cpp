@@ -1,6 +1,6 @@
 // The print prompt and its outcomes: cancelled, printing, printer not ready.
 #include "envelope.h"
-#include "../console/conio.h"
+#include "../console/console.h"
 #include "../console/cp437.h"
 #include "../console/lines.h"
 #include "../console/text.h"

@@ -1,6 +1,6 @@
 // The order of the screens, and the texts of the opening ones.
 #include "adaptix.h"
-#include "../console/conio.h"
+#include "../console/console.h"
 #include "../console/cp437.h"
 #include "../console/lines.h"
 #include "../console/text.h"

@@ -1,5 +1,5 @@
 #include "report.h"
-#include "../console/conio.h"
+#include "../console/console.h"
 #include "../console/lines.h"
 #include "../console/table.h"
 #include "catalogue.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../../console/conio.h"
+#include "../../console/console.h"
 #include "../../console/memory.h"
 #include "../../console/screen.h"
 #include "screen_text.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../../console/conio.h"
+#include "../../console/console.h"
 #include "../../console/lines.h"
 #include "../../console/screen.h"
 #include "screen_text.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../../console/conio.h"
+#include "../../console/console.h"
 #include "../../console/lines.h"
 #include "../../console/table.h"
 #include "screen_text.h"

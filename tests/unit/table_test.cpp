@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../../console/conio.h"
+#include "../../console/console.h"
 #include "../../console/lines.h"
 #include "../../console/screen.h"
 #include "../../console/table.h"
