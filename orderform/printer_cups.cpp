@@ -66,14 +66,25 @@ void reap(pid_t pid) {
     }
 }
 
-// The print program's path: this executable's directory + adaptix-print.
+// The print program's path. In the build tree it sits next to this
+// executable. Installed, it is among the helper programs, found from this
+// executable's directory through the relative path the build gives
+// (ADAPTIX_PRINT_DIR_FROM_BIN, such as "../libexec/adaptix"), so any
+// install prefix works.
 bool printProgramPath(char* path, size_t size) {
     ssize_t n = readlink("/proc/self/exe", path, size - 1);
     if (n <= 0) return false;
     path[n] = 0;
     char* slash = strrchr(path, '/');
-    if (!slash || static_cast<size_t>(slash + 1 - path) + sizeof printProgram > size) return false;
-    memcpy(slash + 1, printProgram, sizeof printProgram);
+    if (!slash) return false;
+    size_t dir = static_cast<size_t>(slash + 1 - path);
+    if (dir + sizeof printProgram > size) return false;
+    memcpy(path + dir, printProgram, sizeof printProgram);
+    if (access(path, X_OK) == 0) return true;
+    static const char installed[] = ADAPTIX_PRINT_DIR_FROM_BIN "/";
+    if (dir + sizeof installed - 1 + sizeof printProgram > size) return false;
+    memcpy(path + dir, installed, sizeof installed - 1);
+    memcpy(path + dir + sizeof installed - 1, printProgram, sizeof printProgram);
     return true;
 }
 

@@ -153,7 +153,10 @@ void CupsServer::stop() {
 }
 
 int CupsServer::command(const std::string& line) const {
-    std::string full = "CUPS_SERVER=" + socket_ + " " + line + " >/dev/null 2>&1";
+    // lpadmin, cupsdisable and cupsreject live in /usr/sbin, which is not on
+    // an ordinary user's PATH.
+    std::string full =
+        "PATH=/usr/sbin:/sbin:$PATH; CUPS_SERVER=" + socket_ + " " + line + " >/dev/null 2>&1";
     int status = system(full.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
