@@ -25,7 +25,7 @@ struct Renderer {
     const TermCaps* caps;
     Glyphs glyphs;
     bool colour;                        // colours are drawn (a monochrome terminal gets none)
-    bool brightByBold;                  // fewer than 16 colours: foregrounds 8-15 through bold
+    bool brightByBold;                  // fewer than 16 colours: foregrounds 8-15 also bold
     char lineSet[128];                  // VT100 line-drawing letter -> this terminal's byte, or 0
     int rows, cols;                     // the terminal's size
     Cell front[screenRows][screenCols]; // what the terminal shows

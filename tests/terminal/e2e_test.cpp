@@ -445,7 +445,7 @@ int notBrightWhite(const VtSession& run, bool eightColours = false) {
     int n = 0;
     for (int r = 1; r <= 25; ++r)
         for (int c = 1; c <= 80; ++c)
-            n += eightColours ? !(run.fg(r, c) == 7 && run.bold(r, c)) : run.fg(r, c) != 15;
+            n += eightColours ? !(run.fg(r, c) == 15 && run.bold(r, c)) : run.fg(r, c) != 15;
     return n;
 }
 
@@ -806,7 +806,7 @@ TEST_P(Colours, ArePcColoursWithABrightWhiteForeground) {
 
 const Depth depths[] = {
     {"xterm-256color", false}, // bce, 256 colours
-    {"xterm", true},           // bce, 8 colours: bright through bold
+    {"xterm", true},           // bce, 8 colours: bright as bold and the 16-colour code
     {"tmux-256color", false},  // no bce: the clear's colour is written out
     {"screen", true},          // no bce, 8 colours
     {"linux", true},           // the Linux console
