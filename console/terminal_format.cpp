@@ -10,7 +10,9 @@ struct Writer {
     char* out;
     int room, length;
     bool full;
+    bool ended; // a NUL was written: nothing after it counts
     void put(char c) {
+        if (ended) return;
         if (length < room - 1)
             out[length++] = c;
         else
@@ -123,7 +125,7 @@ Analysis analyse(const char* p) {
         if (c == 'd' || c == 'o' || c == 'x' || c == 'X' || c == 'c') ++a.conversions;
         if (c == 'p') {
             if (*p >= '3' && *p <= '9') a.accepted = false;
-            if (*p >= '1' && *p <= '9') a.namesParameters = true;
+            if (*p >= '0' && *p <= '9') a.namesParameters = true;
             if (*p) ++p;
         } else if ((c == 'P' || c == 'g') && *p) {
             ++p;
@@ -192,7 +194,7 @@ int termFormat(const char* cap, int p1, int p2, char* out, int room) {
     if (!a.namesParameters)
         for (int i = (a.conversions < 9 ? a.conversions : 9) - 1; i >= 0; --i)
             stack.push(i < 2 ? param[i] : 0);
-    Writer w{out, room, 0, false};
+    Writer w{out, room, 0, false, false};
     const char* p = cap;
     while (*p) {
         if (*p != '%') {
@@ -216,8 +218,13 @@ int termFormat(const char* cap, int p1, int p2, char* out, int room) {
             putNumber(&w, s, stack.pop());
             break;
         case 'c': {
-            char ch = static_cast<char>(stack.pop());
-            w.put(ch ? ch : '\200'); // as ncurses sends a NUL, which would end the string
+            // ncurses sends a 0 as \200, which the terminal takes for a NUL
+            // that would end the string; another number whose low byte is
+            // 0 does end it there.
+            int v = stack.pop();
+            char ch = v == 0 ? '\200' : static_cast<char>(v);
+            if (ch == '\0') w.ended = true;
+            w.put(ch);
             break;
         }
         case 'p':
