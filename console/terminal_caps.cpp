@@ -60,9 +60,14 @@ const char* keep(const char* s) {
     return pool + start;
 }
 
-// A parameterised string, kept only if the formatter takes it.
-const char* keepFormat(const char* s) {
-    return s && termFormatAccepts(s) ? keep(s) : "";
+// A parameterised string, kept only if the formatter takes it and what it
+// makes of parameters up to `most` fits in `room`.
+const char* keepFormat(const char* s, int most, int room) {
+    if (!s || !termFormatAccepts(s)) return "";
+    static char out[capsCupRoom];
+    for (int p = most < 16 ? 0 : most; p <= most; ++p)
+        if (termFormat(s, p, p, out, room) < 0) return "";
+    return keep(s);
 }
 
 } // namespace
@@ -83,13 +88,13 @@ bool capsLoad(const char* term, TermCaps* caps) {
     caps->eatNewline = termInfoFlag(&info, eatNewlineGlitch);
     caps->height = termInfoNumber(&info, linesNumber);
     caps->width = termInfoNumber(&info, columnsNumber);
-    caps->cup = keepFormat(termInfoString(&info, cursorAddress));
+    caps->cup = keepFormat(termInfoString(&info, cursorAddress), 999, capsCupRoom);
     caps->sgr0 = keep(termInfoString(&info, exitAttributes));
     caps->bold = keep(termInfoString(&info, enterBold));
-    caps->setaf = keepFormat(termInfoString(&info, setAForeground));
-    caps->setab = keepFormat(termInfoString(&info, setABackground));
-    caps->setf = keepFormat(termInfoString(&info, setForeground));
-    caps->setb = keepFormat(termInfoString(&info, setBackground));
+    caps->setaf = keepFormat(termInfoString(&info, setAForeground), 15, capsColourRoom);
+    caps->setab = keepFormat(termInfoString(&info, setABackground), 7, capsColourRoom);
+    caps->setf = keepFormat(termInfoString(&info, setForeground), 15, capsColourRoom);
+    caps->setb = keepFormat(termInfoString(&info, setBackground), 7, capsColourRoom);
     caps->clear = keep(termInfoString(&info, clearScreen));
     caps->enacs = keep(termInfoString(&info, enaAcs));
     caps->smacs = keep(termInfoString(&info, enterAltCharset));

@@ -28,6 +28,11 @@ struct TermCaps {
     const char* acsc;  // line-drawing pairs: VT100 character, this terminal's
 };
 
+// Room for a formatted cursor address and colour string: a string that
+// does not fit, for the largest parameters the program gives, counts as
+// absent.
+constexpr int capsCupRoom = 4096, capsColourRoom = 32;
+
 // Loads the description of `term` (null: $TERM). False when there is none,
 // or it is not well formed; `caps` then says so and offers nothing.
 bool capsLoad(const char* term, TermCaps* caps);

@@ -167,7 +167,7 @@ void moveTo(Renderer* r, int row, int col, Output* out) {
             return;
         }
     }
-    char cup[32];
+    char cup[capsCupRoom];
     put(out, cup, capsFormat(r->caps->cup, row, col, cup, sizeof cup));
     r->row = row;
     r->col = col;

@@ -43,6 +43,7 @@ struct Emulator {
         vterm_set_utf8(vt, utf8);
         screen = vterm_obtain_screen(vt);
         vterm_screen_reset(screen, 1);
+        feed("\x1b)B"); // G1 as ASCII, as in xterm (libvterm's own is line drawing)
     }
     ~Emulator() { vterm_free(vt); }
     void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
