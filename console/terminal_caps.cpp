@@ -6,6 +6,7 @@
 #include "terminal_format.h"
 #include "terminal_info.h"
 #include <stdlib.h>
+#include <string.h>
 
 namespace {
 
@@ -60,24 +61,111 @@ const char* keep(const char* s) {
     return pool + start;
 }
 
+char* number(char* p, int v) {
+    if (v >= 100) *p++ = static_cast<char>('0' + v / 100 % 10);
+    if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+    return p;
+}
+
+bool same(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// The strings nearly every terminal has for moving the cursor and setting
+// colours, filled in here as the formatter would (the terminfo tests hold
+// them to it): a screen needs dozens of them, and the formatter's whole
+// language costs several times more. Null for any other string, or
+// parameters outside 0 to 999.
+enum class Form { other, ansiCup, ansiColour, xtermColour };
+
+// Which of them a string is.
+Form classify(const char* cap) {
+    if (same(cap, "\x1b[%i%p1%d;%p2%dH")) return Form::ansiCup;
+    if (same(cap, "\x1b[3%p1%dm") || same(cap, "\x1b[4%p1%dm")) return Form::ansiColour;
+    if (same(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ||
+        same(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"))
+        return Form::xtermColour;
+    return Form::other;
+}
+
+// The forms of the loaded description's strings, found once each: they
+// live in the pool until the next load, which forgets them.
+struct {
+    const char* cap;
+    Form form;
+} forms[8];
+int nextForm;
+
+Form formOf(const char* cap) {
+    if (cap < pool || cap >= pool + sizeof pool) return classify(cap);
+    for (const auto& k : forms)
+        if (k.cap == cap) return k.form;
+    Form f = classify(cap);
+    forms[nextForm] = {cap, f};
+    nextForm = (nextForm + 1) % 8;
+    return f;
+}
+
+const char* common(const char* cap, int p1, int p2, char* s) {
+    if (p1 < 0 || p1 > 998 || p2 < 0 || p2 > 998 || cap[0] != '\x1b' || cap[1] != '[')
+        return nullptr;
+    Form form = formOf(cap);
+    char* p = s;
+    *p++ = '\x1b';
+    *p++ = '[';
+    if (form == Form::ansiCup) {
+        p = number(p, p1 + 1);
+        *p++ = ';';
+        p = number(p, p2 + 1);
+        *p++ = 'H';
+    } else if (form == Form::ansiColour) {
+        *p++ = cap[2]; // ANSI colour, eight of them
+        p = number(p, p1);
+        *p++ = 'm';
+    } else if (form == Form::xtermColour) {
+        // xterm's 256 colours: 30-37, 90-97, then 38;5;n (40, 100, 48 behind)
+        bool fg = cap[15] == '3';
+        if (p1 < 8) {
+            *p++ = fg ? '3' : '4';
+            p = number(p, p1);
+        } else if (p1 < 16) {
+            p = number(p, fg ? 9 : 10);
+            p = number(p, p1 - 8);
+        } else {
+            p = number(p, fg ? 38 : 48);
+            *p++ = ';';
+            *p++ = '5';
+            *p++ = ';';
+            p = number(p, p1);
+        }
+        *p++ = 'm';
+    } else {
+        return nullptr;
+    }
+    *p = '\0';
+    return s;
+}
+
 // A parameterised string, kept only if the formatter takes it and what it
-// makes of parameters up to `most` fits in `room`.
+// makes of the largest parameters the program gives, `most`, fits in
+// `room`. (A string that still overflows for a smaller one comes out as ""
+// there: capsFormat.)
 const char* keepFormat(const char* s, int most, int room) {
     if (!s || !termFormatAccepts(s)) return "";
     static char out[capsCupRoom];
-    for (int p = most < 16 ? 0 : most; p <= most; ++p)
-        if (termFormat(s, p, p, out, room) < 0) return "";
+    if (!common(s, most, most, out) && termFormat(s, most, most, out, room) < 0) return "";
     return keep(s);
 }
 
-} // namespace
-
-bool capsLoad(const char* term, TermCaps* caps) {
+// The capabilities of the description in `info`, if `loaded`.
+bool take(TermCaps* caps) {
     *caps = TermCaps{};
     caps->cup = caps->sgr0 = caps->bold = caps->setaf = caps->setab = "";
     caps->setf = caps->setb = caps->clear = caps->enacs = caps->smacs = caps->rmacs = "";
     caps->acsc = "";
-    loaded = termInfoLoad(term ? term : getenv("TERM"), &info);
+    for (auto& k : forms) k.cap = nullptr;
     if (!loaded) return false;
     used = 0;
     caps->found = true;
@@ -103,7 +191,29 @@ bool capsLoad(const char* term, TermCaps* caps) {
     return true;
 }
 
+} // namespace
+
+bool capsLoad(const char* term, TermCaps* caps) {
+    loaded = termInfoLoad(term ? term : getenv("TERM"), &info);
+    return take(caps);
+}
+
+bool capsFromBytes(const void* bytes, int size, TermCaps* caps) {
+    loaded = size >= 0 && size <= termInfoMaxSize;
+    if (loaded) {
+        memcpy(info.data, bytes, size);
+        loaded = termInfoParse(&info, size);
+    }
+    return take(caps);
+}
+
 int capsFormat(const char* cap, int p1, int p2, char* out, int room) {
+    char quick[32];
+    if (room >= static_cast<int>(sizeof quick) && common(cap, p1, p2, quick)) {
+        int n = 0;
+        while ((out[n] = quick[n])) ++n;
+        return n;
+    }
     int n = termFormat(cap, p1, p2, out, room);
     if (n < 0) {
         if (room > 0) out[0] = '\0';

@@ -37,6 +37,10 @@ constexpr int capsCupRoom = 4096, capsColourRoom = 32;
 // or it is not well formed; `caps` then says so and offers nothing.
 bool capsLoad(const char* term, TermCaps* caps);
 
+// As capsLoad, with the compiled description's bytes given (at most
+// termInfoMaxSize of them): for tests and fuzzing.
+bool capsFromBytes(const void* bytes, int size, TermCaps* caps);
+
 // A parameterised string with its parameters filled in; returns the length
 // written to `out` (at most room - 1, NUL-terminated): 0, and "", for a
 // string the formatter refuses.

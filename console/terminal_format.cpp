@@ -33,6 +33,12 @@ struct Spec {
 
 const char* parseSpec(const char* p, Spec* s) {
     *s = Spec{false, false, false, false, 0, -1, 0, false};
+    char first = *p;
+    if (first != ':' && first != '#' && first != ' ' && first != '.' &&
+        (first < '0' || first > '9')) { // the usual: no flags, no sizes
+        s->conversion = first;
+        return p;
+    }
     bool colon = false, digits = false, dot = false;
     for (;; ++p) {
         char c = *p;
@@ -47,8 +53,10 @@ const char* parseSpec(const char* p, Spec* s) {
             if (!dot && !digits && c == '0' && s->width == 0) {
                 s->zeros = true; // printf's 0 flag
             } else {
-                value = value * 10 + (c - '0');
-                if (value > 10000) s->bad = true; // ncurses drops such a spec
+                // ncurses drops a spec past 10000; held there, the digits
+                // that follow cannot overflow it
+                if (value <= 10000) value = value * 10 + (c - '0');
+                if (value > 10000) s->bad = true;
             }
             digits = true;
         } else if (c == '.') {

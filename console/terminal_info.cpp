@@ -57,15 +57,7 @@ bool parseExtended(TermInfo* ti, int at) {
     ti->extBools = bools;
     ti->extNums = nums;
     ti->extStrs = strs;
-    // The names follow the last string value in the table.
-    int base = 0;
-    for (int i = 0; i < strs; ++i) {
-        const char* s = stringIn(ti, ti->extStrAt + 2 * i, ti->extTableAt, tableSize);
-        if (s)
-            for (base += 1; *s; ++s) ++base;
-    }
-    if (base > tableSize) return false;
-    ti->extNamesBase = base;
+    ti->extNamesBase = -1; // found when first asked for: the program never needs it
     return true;
 }
 
@@ -219,11 +211,30 @@ int termInfoExtendedCount(const TermInfo* ti) {
     return ti->extBools + ti->extNums + ti->extStrs;
 }
 
+namespace {
+
+// Where the extended names start in their table: after the last string
+// value, which is where tic puts them (the values' lengths, each with its
+// NUL, added up; as ncurses finds them). Beyond the table, no names.
+int namesBase(const TermInfo* ti) {
+    if (ti->extNamesBase >= 0) return ti->extNamesBase;
+    int base = 0;
+    for (int i = 0; i < ti->extStrs && base <= ti->extTableSize; ++i) {
+        const char* s = stringIn(ti, ti->extStrAt + 2 * i, ti->extTableAt, ti->extTableSize);
+        if (s)
+            for (base += 1; *s; ++s) ++base;
+    }
+    const_cast<TermInfo*>(ti)->extNamesBase = base > ti->extTableSize ? ti->extTableSize : base;
+    return ti->extNamesBase;
+}
+
+} // namespace
+
 TermInfoExtended termInfoExtended(const TermInfo* ti, int i) {
     TermInfoExtended e{TermInfoKind::flag, nullptr, false, -1, nullptr};
     if (i < 0 || i >= termInfoExtendedCount(ti)) return e;
-    e.name = stringIn(ti, ti->extNameAt + 2 * i, ti->extTableAt + ti->extNamesBase,
-                      ti->extTableSize - ti->extNamesBase);
+    e.name = stringIn(ti, ti->extNameAt + 2 * i, ti->extTableAt + namesBase(ti),
+                      ti->extTableSize - namesBase(ti));
     if (i < ti->extBools) {
         e.flag = ti->data[ti->extBoolAt + i] == 1;
     } else if (i < ti->extBools + ti->extNums) {

@@ -23,7 +23,7 @@ struct TermInfo {
     int extBoolAt, extNumAt;        // their values
     int extStrAt, extNameAt;        // offsets of the string values, then of all names
     int extTableAt, extTableSize;   // the table both point into
-    int extNamesBase;               // where the names start within it
+    int extNamesBase;               // where the names start within it; -1 not found yet
 };
 
 // Reads the description of `name` (the value of TERM) from the first of
