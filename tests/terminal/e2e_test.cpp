@@ -957,7 +957,7 @@ void expectWholeRun(VtSession& run, const std::string& what) {
     EXPECT_EQ(run.stty(), run.sttyBefore()) << what;
 }
 
-TEST_F(Descriptions, LongLegalStringsAreDrawnWith) {
+TEST_F(Descriptions, LongLegalStringsStillDrawOrGiveThePlainText) {
     // Together well past the 2 KB the strings once had.
     compile("longsgr|sgr0 and cup of 1,200 bytes each, use=xterm-256color, sgr0=" +
             repeated("\\E[m", 400) + ", cup=" + repeated("\\E[H", 400) + "\\E[%i%p1%d;%p2%dH,");
