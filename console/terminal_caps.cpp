@@ -40,7 +40,7 @@ int used;
 // Copies a string without its padding ($<5>, $<100/>); "" when absent, or
 // when it does not fit in what is left of the pool.
 const char* keep(const char* s) {
-    if (s == nullptr) return "";
+    if (s == nullptr || used >= static_cast<int>(sizeof pool)) return "";
     int start = used;
     while (*s) {
         if (s[0] == '$' && s[1] == '<') {
@@ -51,7 +51,7 @@ const char* keep(const char* s) {
                 continue;
             }
         }
-        if (used == static_cast<int>(sizeof pool) - 1) {
+        if (used >= static_cast<int>(sizeof pool) - 1) { // no room for it and its NUL
             used = start;
             return "";
         }

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t total = 0;
         for (int i = 0; i < 500; ++i) {
             if (const char* s = termInfoString(&ti, i)) total += strlen(s);
-            total += termInfoFlag(&ti, i) + termInfoNumber(&ti, i);
+            total += static_cast<size_t>(termInfoFlag(&ti, i)) +
+                     static_cast<size_t>(termInfoNumber(&ti, i));
         }
         for (int i = 0; i < termInfoExtendedCount(&ti); ++i) {
             TermInfoExtended e = termInfoExtended(&ti, i);
@@ -66,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Glyphs glyphs = size % 3 == 0   ? Glyphs::utf8
                     : size % 3 == 1 ? Glyphs::lineDrawing
                                     : Glyphs::ascii;
-    int rows = caps.height > 0 && caps.height < 1000 ? caps.height : 25;
-    int cols = caps.width > 0 && caps.width < 1000 ? caps.width : 80;
+    // the description's own size, as the program takes it when the
+    // terminal gives none
+    int rows = caps.height > 0 ? caps.height : 25;
+    int cols = caps.width > 0 ? caps.width : 80;
     rendererHasLineDrawing(&caps);
     rendererInit(&r, &caps, glyphs, caps.colors >= 8, rows, cols);
     renderFrame(&r, picture(), &out);

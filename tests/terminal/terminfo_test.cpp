@@ -399,3 +399,45 @@ TEST(Reader, DamagedCountsAndOffsetsAreRefusedOrReadAsAbsent) {
 }
 
 } // namespace
+
+namespace {
+
+using Strings = Environment;
+
+TEST_F(Strings, KeptWholeOrNotAtAllHoweverManyShareOneLongString) {
+    // Every string the program keeps pointed at one sgr0 of 16,383 bytes:
+    // two of them, each with its NUL, fill the room for them exactly, and
+    // the rest cannot have any. Each comes out whole, or as absent.
+    std::string dir = home + "/ti";
+    mkdir(dir.c_str(), 0755);
+    std::string source = "xlong|x, use=xterm-256color, sgr0=";
+    for (int i = 0; i < 5461; ++i) source += "\\E[m";
+    source += ",";
+    std::ofstream(home + "/src") << source;
+    ASSERT_EQ(system(("tic -x -o '" + dir + "' '" + home + "/src' 2>/dev/null").c_str()), 0);
+    std::string bytes = bytesOf(dir + "/x/xlong");
+    static TermInfo ti;
+    memcpy(ti.data, bytes.data(), bytes.size());
+    ASSERT_TRUE(termInfoParse(&ti, static_cast<int>(bytes.size())));
+    const char* sgr0 = termInfoString(&ti, 39);
+    ASSERT_NE(sgr0, nullptr);
+    ASSERT_EQ(strlen(sgr0), 16383u);
+    const uint8_t* at = ti.data + ti.strAt + 2 * 39;
+    for (int index : {5, 10, 25, 27, 38, 39, 146, 155, 302, 303, 359, 360})
+        memcpy(&bytes[ti.strAt + 2 * index], at, 2);
+    TermCaps caps;
+    ASSERT_TRUE(capsFromBytes(bytes.data(), static_cast<int>(bytes.size()), &caps));
+    const std::string whole(sgr0);
+    int kept = 0;
+    for (const char* s :
+         {caps.sgr0, caps.bold, caps.clear, caps.enacs, caps.smacs, caps.rmacs, caps.acsc}) {
+        EXPECT_TRUE(s == whole || s[0] == '\0');
+        kept += s == whole;
+    }
+    EXPECT_EQ(kept, 2) << "as many as fit in 32 KB";
+    // as a cursor address or a colour, far too long: absent
+    for (const char* s : {caps.cup, caps.setaf, caps.setab, caps.setf, caps.setb})
+        EXPECT_STREQ(s, "");
+}
+
+} // namespace
