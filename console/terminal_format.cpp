@@ -214,6 +214,12 @@ int termFormat(const char* cap, int p1, int p2, char* out, int room) {
         char c = s.conversion;
         if (c == '\0') break;
         ++p;
+        // Refused here too, not only by the analysis: a part skipped by %t
+        // or %e may resume where the analysis read the string otherwise.
+        if (s.bad || c == 's' || c == 'l' || (c == 'p' && *p >= '3' && *p <= '9')) {
+            out[0] = '\0';
+            return -1;
+        }
         int x, y;
         switch (c) {
         case '%':
@@ -342,6 +348,6 @@ int termFormat(const char* cap, int p1, int p2, char* out, int room) {
             break;
         }
     }
-    out[w.length] = '\0';
+    out[w.full ? 0 : w.length] = '\0';
     return w.full ? -1 : w.length;
 }

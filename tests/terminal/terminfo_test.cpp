@@ -262,7 +262,7 @@ TEST(Format, OutputIsBoundedByItsRoom) {
     char canary[16];
     memset(canary, 'x', sizeof canary);
     EXPECT_EQ(termFormat("0123456789", 0, 0, canary, 4), -1);
-    EXPECT_EQ(std::string(canary, 4), std::string("012\0", 4));
+    EXPECT_EQ(canary[0], '\0') << "refused: nothing of it";
     EXPECT_EQ(canary[4], 'x');
 }
 
