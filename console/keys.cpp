@@ -51,11 +51,12 @@ void plainByte(KeyDecoder* d, uint8_t b) {
     }
 }
 
-// The number that starts a parameter list; -1 when there is none.
+// The number that starts a parameter list; -1 when there is none. Held at
+// 100000 once past it: no key has a number that large.
 int firstParameter(const uint8_t* p, int n) {
     int value = -1;
     for (int i = 0; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
-        value = (value < 0 ? 0 : value) * 10 + (p[i] - '0') % 1000000;
+        value = value >= 100000 ? 100000 : (value < 0 ? 0 : value) * 10 + (p[i] - '0');
     return value;
 }
 

@@ -265,7 +265,7 @@ void platformStart() {
     t.keysFromTty = isatty(0);
     bool utf8 = localeIsUtf8();
     keyDecoderInit(&t.keys, utf8);
-    if (isatty(1) && capsLoad(nullptr, 1, &t.caps) && t.caps.cup[0]) {
+    if (isatty(1) && capsLoad(nullptr, &t.caps) && t.caps.cup[0]) {
         t.drawing = true;
         t.colour = t.caps.colors >= 8 &&
                    ((t.caps.setaf[0] && t.caps.setab[0]) || (t.caps.setf[0] && t.caps.setb[0]));

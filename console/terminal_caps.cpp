@@ -1,67 +1,65 @@
-// The one place that talks to ncurses' terminfo library; its header
-// defines a macro for every capability name, so it stays in here.
+// The description is read and its strings are filled in by our own reader
+// and formatter (terminal_info, terminal_format): the program takes
+// nothing from the terminal description that has not been bounds-checked.
 #include "terminal_caps.h"
 #include "keys.h"
+#include "terminal_format.h"
+#include "terminal_info.h"
+#include <stdlib.h>
 #include <string.h>
-#include <term.h>
 
 namespace {
 
-char pool[2048]; // the loaded description's strings, padding removed
+// Indexes of the capabilities used, in terminfo's standard order (term.h).
+enum : int {
+    autoRightMargin = 1,
+    eatNewlineGlitch = 4,
+    backColorErase = 28,
+    columnsNumber = 0,
+    linesNumber = 2,
+    maxColors = 13,
+    clearScreen = 5,
+    cursorAddress = 10,
+    enterAltCharset = 25,
+    enterBold = 27,
+    exitAltCharset = 38,
+    exitAttributes = 39,
+    acsChars = 146,
+    enaAcs = 155,
+    setForeground = 302,
+    setBackground = 303,
+    setAForeground = 359,
+    setABackground = 360,
+};
+
+TermInfo info;
+bool loaded;                // info holds the description last loaded
+char pool[termInfoMaxSize]; // the strings kept, padding removed
 int used;
 
-// Copies a string without its padding ($<5>, $<100/>); "" when absent.
+// Copies a string without its padding ($<5>, $<100/>); "" when absent, or
+// when it does not fit in what is left of the pool.
 const char* keep(const char* s) {
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return "";
-    char* start = pool + used;
-    while (*s && used < static_cast<int>(sizeof pool) - 1) {
+    if (s == nullptr || used >= static_cast<int>(sizeof pool)) return "";
+    int start = used;
+    while (*s) {
         if (s[0] == '$' && s[1] == '<') {
-            const char* end = strchr(s, '>');
-            if (end) {
+            const char* end = s + 2;
+            while (*end && *end != '>') ++end;
+            if (*end) {
                 s = end + 1;
                 continue;
             }
         }
+        if (used >= static_cast<int>(sizeof pool) - 1) { // no room for it and its NUL
+            used = start;
+            return "";
+        }
         pool[used++] = *s++;
     }
     pool[used++] = '\0';
-    return start;
+    return pool + start;
 }
-
-} // namespace
-
-bool capsLoad(const char* term, int fd, TermCaps* caps) {
-    *caps = TermCaps{};
-    caps->cup = caps->sgr0 = caps->bold = caps->setaf = caps->setab = "";
-    caps->setf = caps->setb = caps->clear = caps->smacs = caps->rmacs = caps->acsc = "";
-    if (cur_term) del_curterm(cur_term);
-    int error = 0;
-    if (setupterm(term, fd, &error) != 0) return false;
-    used = 0;
-    caps->found = true;
-    // Straight from the loaded description (term.h's names for its
-    // fields): looking capabilities up by name costs more than the rest.
-    caps->colors = max_colors > 0 ? max_colors : 0;
-    caps->backColorErase = back_color_erase;
-    caps->autoMargin = auto_right_margin;
-    caps->eatNewline = eat_newline_glitch;
-    caps->height = lines;
-    caps->width = columns;
-    caps->cup = keep(cursor_address);
-    caps->sgr0 = keep(exit_attribute_mode);
-    caps->bold = keep(enter_bold_mode);
-    caps->setaf = keep(set_a_foreground);
-    caps->setab = keep(set_a_background);
-    caps->setf = keep(set_foreground);
-    caps->setb = keep(set_background);
-    caps->clear = keep(clear_screen);
-    caps->smacs = keep(enter_alt_charset_mode);
-    caps->rmacs = keep(exit_alt_charset_mode);
-    caps->acsc = keep(acs_chars);
-    return true;
-}
-
-namespace {
 
 char* number(char* p, int v) {
     if (v >= 100) *p++ = static_cast<char>('0' + v / 100 % 10);
@@ -70,26 +68,64 @@ char* number(char* p, int v) {
     return p;
 }
 
+bool same(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
 // The strings nearly every terminal has for moving the cursor and setting
-// colours, evaluated here as terminfo's interpreter would: it costs many
-// times more, and a screen needs dozens of them. Null for any other string.
+// colours, filled in here as the formatter would (the terminfo tests hold
+// them to it): a screen needs dozens of them, and the formatter's whole
+// language costs several times more. Null for any other string, or
+// parameters outside 0 to 999.
+enum class Form { other, ansiCup, ansiColour, xtermColour };
+
+// Which of them a string is.
+Form classify(const char* cap) {
+    if (same(cap, "\x1b[%i%p1%d;%p2%dH")) return Form::ansiCup;
+    if (same(cap, "\x1b[3%p1%dm") || same(cap, "\x1b[4%p1%dm")) return Form::ansiColour;
+    if (same(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ||
+        same(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"))
+        return Form::xtermColour;
+    return Form::other;
+}
+
+// The forms of the loaded description's strings, found once each: they
+// live in the pool until the next load, which forgets them.
+struct {
+    const char* cap;
+    Form form;
+} forms[8];
+int nextForm;
+
+Form formOf(const char* cap) {
+    if (cap < pool || cap >= pool + sizeof pool) return classify(cap);
+    for (const auto& k : forms)
+        if (k.cap == cap) return k.form;
+    Form f = classify(cap);
+    forms[nextForm] = {cap, f};
+    nextForm = (nextForm + 1) % 8;
+    return f;
+}
+
 const char* common(const char* cap, int p1, int p2, char* s) {
+    if (p1 < 0 || p1 > 998 || p2 < 0 || p2 > 998 || cap[0] != '\x1b' || cap[1] != '[')
+        return nullptr;
+    Form form = formOf(cap);
     char* p = s;
     *p++ = '\x1b';
     *p++ = '[';
-    if (strcmp(cap, "\x1b[%i%p1%d;%p2%dH") == 0) { // ANSI cursor address
+    if (form == Form::ansiCup) {
         p = number(p, p1 + 1);
         *p++ = ';';
         p = number(p, p2 + 1);
         *p++ = 'H';
-    } else if (strcmp(cap, "\x1b[3%p1%dm") == 0 || strcmp(cap, "\x1b[4%p1%dm") == 0) {
+    } else if (form == Form::ansiColour) {
         *p++ = cap[2]; // ANSI colour, eight of them
         p = number(p, p1);
         *p++ = 'm';
-    } else if (strcmp(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ==
-                   0 ||
-               strcmp(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m") ==
-                   0) { // xterm's 256 colours: 30-37, 90-97, then 38;5;n (40, 100, 48 behind)
+    } else if (form == Form::xtermColour) {
+        // xterm's 256 colours: 30-37, 90-97, then 38;5;n (40, 100, 48 behind)
         bool fg = cap[15] == '3';
         if (p1 < 8) {
             *p++ = fg ? '3' : '4';
@@ -112,38 +148,95 @@ const char* common(const char* cap, int p1, int p2, char* s) {
     return s;
 }
 
+// A parameterised string, kept only if the formatter takes it and what it
+// makes of the largest parameters the program gives, `most`, fits in
+// `room`. (A string that still overflows for a smaller one comes out as ""
+// there: capsFormat.)
+const char* keepFormat(const char* s, int most, int room) {
+    if (!s || !termFormatAccepts(s)) return "";
+    static char out[capsCupRoom];
+    if (!common(s, most, most, out) && termFormat(s, most, most, out, room) < 0) return "";
+    return keep(s);
+}
+
+// The capabilities of the description in `info`, if `loaded`.
+bool take(TermCaps* caps) {
+    *caps = TermCaps{};
+    caps->cup = caps->sgr0 = caps->bold = caps->setaf = caps->setab = "";
+    caps->setf = caps->setb = caps->clear = caps->enacs = caps->smacs = caps->rmacs = "";
+    caps->acsc = "";
+    for (auto& k : forms) k.cap = nullptr;
+    if (!loaded) return false;
+    used = 0;
+    caps->found = true;
+    int colors = termInfoNumber(&info, maxColors);
+    caps->colors = colors > 0 ? colors : 0;
+    caps->backColorErase = termInfoFlag(&info, backColorErase);
+    caps->autoMargin = termInfoFlag(&info, autoRightMargin);
+    caps->eatNewline = termInfoFlag(&info, eatNewlineGlitch);
+    caps->height = termInfoNumber(&info, linesNumber);
+    caps->width = termInfoNumber(&info, columnsNumber);
+    caps->cup = keepFormat(termInfoString(&info, cursorAddress), 999, capsCupRoom);
+    caps->sgr0 = keep(termInfoString(&info, exitAttributes));
+    caps->bold = keep(termInfoString(&info, enterBold));
+    caps->setaf = keepFormat(termInfoString(&info, setAForeground), 15, capsColourRoom);
+    caps->setab = keepFormat(termInfoString(&info, setABackground), 7, capsColourRoom);
+    caps->setf = keepFormat(termInfoString(&info, setForeground), 15, capsColourRoom);
+    caps->setb = keepFormat(termInfoString(&info, setBackground), 7, capsColourRoom);
+    caps->clear = keep(termInfoString(&info, clearScreen));
+    caps->enacs = keep(termInfoString(&info, enaAcs));
+    caps->smacs = keep(termInfoString(&info, enterAltCharset));
+    caps->rmacs = keep(termInfoString(&info, exitAltCharset));
+    caps->acsc = keep(termInfoString(&info, acsChars));
+    return true;
+}
+
 } // namespace
 
+bool capsLoad(const char* term, TermCaps* caps) {
+    loaded = termInfoLoad(term ? term : getenv("TERM"), &info);
+    return take(caps);
+}
+
+bool capsFromBytes(const void* bytes, int size, TermCaps* caps) {
+    loaded = size >= 0 && size <= termInfoMaxSize;
+    if (loaded) {
+        memcpy(info.data, bytes, size);
+        loaded = termInfoParse(&info, size);
+    }
+    return take(caps);
+}
+
 int capsFormat(const char* cap, int p1, int p2, char* out, int room) {
-    static char quick[32];
-    const char* s = common(cap, p1, p2, quick);
-    if (!s) s = tiparm(cap, p1, p2);
-    int n = 0;
-    if (s)
-        for (; *s && n < room - 1; ++s) {
-            if (s[0] == '$' && s[1] == '<' && strchr(s, '>')) {
-                s = strchr(s, '>');
-                continue;
-            }
-            out[n++] = *s;
-        }
-    out[n] = '\0';
+    char quick[32];
+    if (room >= static_cast<int>(sizeof quick) && common(cap, p1, p2, quick)) {
+        int n = 0;
+        while ((out[n] = quick[n])) ++n;
+        return n;
+    }
+    int n = termFormat(cap, p1, p2, out, room);
+    if (n < 0) {
+        if (room > 0) out[0] = '\0';
+        return 0;
+    }
     return n;
 }
 
 void capsAddKeys(KeyDecoder* d) {
-    const struct {
-        const char* bytes;
+    // Key strings by their index in the standard order, and the PC
+    // keystroke each stands for.
+    static const struct {
+        short index;
         int keystroke;
     } keys[] = {
-        {key_up, keyUp},     {key_down, keyDown}, {key_left, keyLeft},     {key_right, keyRight},
-        {key_home, keyHome}, {key_end, keyEnd},   {key_ppage, keyPgUp},    {key_npage, keyPgDn},
-        {key_ic, keyInsert}, {key_dc, keyDelete}, {key_btab, keyShiftTab}, {key_enter, 13},
-        {key_f1, 59 << 8},   {key_f2, 60 << 8},   {key_f3, 61 << 8},       {key_f4, 62 << 8},
-        {key_f5, 63 << 8},   {key_f6, 64 << 8},   {key_f7, 65 << 8},       {key_f8, 66 << 8},
-        {key_f9, 67 << 8},   {key_f10, 68 << 8},  {key_f11, keyF11},       {key_f12, keyF12},
+        {87, keyUp},        {61, keyDown}, {79, keyLeft}, {83, keyRight},  {76, keyHome},
+        {164, keyEnd},      {82, keyPgUp}, {81, keyPgDn}, {77, keyInsert}, {59, keyDelete},
+        {148, keyShiftTab}, {165, 13},     {66, 59 << 8}, {68, 60 << 8},   {69, 61 << 8},
+        {70, 62 << 8},      {71, 63 << 8}, {72, 64 << 8}, {73, 65 << 8},   {74, 66 << 8},
+        {75, 67 << 8},      {67, 68 << 8}, {216, keyF11}, {217, keyF12},
     };
+    if (!loaded) return;
     for (const auto& k : keys)
-        if (k.bytes && k.bytes != reinterpret_cast<const char*>(-1))
-            keyDecoderAdd(d, k.bytes, k.keystroke);
+        if (const char* bytes = termInfoString(&info, k.index))
+            keyDecoderAdd(d, bytes, k.keystroke);
 }

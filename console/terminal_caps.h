@@ -12,7 +12,8 @@ struct TermCaps {
     bool autoMargin;     // am: writing past the last column wraps
     bool eatNewline;     // xenl: the wrap waits for the next character
     int height, width;   // the description's size, when the tty gives none
-    // Control strings, "" when the terminal has none.
+    // Control strings, "" when the terminal has none. The parameterised
+    // ones are "" too when the formatter refuses them.
     const char* cup;   // cursor_address (row, column from 0)
     const char* sgr0;  // exit_attribute_mode
     const char* bold;  // enter_bold_mode
@@ -21,17 +22,28 @@ struct TermCaps {
     const char* setf;  // foreground, PC colour numbers
     const char* setb;  // background, PC colour numbers
     const char* clear; // clear_screen
+    const char* enacs; // ena_acs: makes smacs reach the line-drawing set
     const char* smacs; // enter_alt_charset_mode
     const char* rmacs; // exit_alt_charset_mode
     const char* acsc;  // line-drawing pairs: VT100 character, this terminal's
 };
 
-// Loads the description of `term` (null: $TERM) for the terminal on `fd`.
-// False when there is none; `caps` then says so and offers nothing.
-bool capsLoad(const char* term, int fd, TermCaps* caps);
+// Room for a formatted cursor address and colour string: a string that
+// does not fit, for the largest parameters the program gives, counts as
+// absent.
+constexpr int capsCupRoom = 4096, capsColourRoom = 32;
+
+// Loads the description of `term` (null: $TERM). False when there is none,
+// or it is not well formed; `caps` then says so and offers nothing.
+bool capsLoad(const char* term, TermCaps* caps);
+
+// As capsLoad, with the compiled description's bytes given (at most
+// termInfoMaxSize of them): for tests and fuzzing.
+bool capsFromBytes(const void* bytes, int size, TermCaps* caps);
 
 // A parameterised string with its parameters filled in; returns the length
-// written to `out` (at most room - 1, NUL-terminated).
+// written to `out` (at most room - 1, NUL-terminated): 0, and "", for a
+// string the formatter refuses.
 int capsFormat(const char* cap, int p1, int p2, char* out, int room);
 
 // Hands the loaded description's key strings to the decoder.

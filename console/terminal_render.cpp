@@ -79,20 +79,35 @@ void resetPen(Renderer* r, Output* out) {
     r->lineMode = -1; // some terminals' sgr0 also leaves the line-drawing set
 }
 
+// A colour's string, made once. Where the terminal has fewer than 16
+// colours, a bright foreground is bold (setPen) with the dim colour, and
+// then also the 16-colour code (ECMA-48's 90-97) when the dim one is the
+// plain ANSI form: terminals that brighten bold show it either way, those
+// that do not (and most take the 16-colour codes whatever their
+// description says) get the bright colour, and the rest ignore the code.
 const char* colourString(Renderer* r, bool foreground, int pc) {
     char* s = r->colours[foreground ? pc : 16 + pc];
     if (s[0]) return s;
     const TermCaps* c = r->caps;
-    if (foreground) {
+    constexpr int room = sizeof r->colours[0];
+    if (foreground && r->brightByBold) {
+        int n = c->setaf[0] ? capsFormat(c->setaf, ansiColour[pc & 7], 0, s, room)
+                            : capsFormat(c->setf, pc & 7, 0, s, room);
+        if (pc >= 8 && n == 5 && s[0] == '\x1b' && s[1] == '[' && s[2] == '3' && s[4] == 'm' &&
+            s[3] >= '0' && s[3] <= '7') {
+            const char bright[] = {'\x1b', '[', '9', s[3], 'm', '\0'};
+            for (int i = 0; i < 6; ++i) s[5 + i] = bright[i];
+        }
+    } else if (foreground) {
         if (c->setaf[0])
-            capsFormat(c->setaf, ansiColour[pc & 7] + (pc & 8), 0, s, 24);
+            capsFormat(c->setaf, ansiColour[pc & 7] + (pc & 8), 0, s, room);
         else
-            capsFormat(c->setf, pc, 0, s, 24);
+            capsFormat(c->setf, pc, 0, s, room);
     } else {
         if (c->setab[0])
-            capsFormat(c->setab, ansiColour[pc], 0, s, 24);
+            capsFormat(c->setab, ansiColour[pc], 0, s, room);
         else
-            capsFormat(c->setb, pc, 0, s, 24);
+            capsFormat(c->setb, pc, 0, s, room);
     }
     return s;
 }
@@ -112,7 +127,6 @@ void setPen(Renderer* r, uint8_t attr, Output* out) {
             put(out, r->caps->bold);
             r->penBold = 1;
         }
-        fg &= 7;
     }
     if (fg != r->penFg) put(out, colourString(r, true, fg));
     if (bg != r->penBg) put(out, colourString(r, false, bg));
@@ -153,7 +167,7 @@ void moveTo(Renderer* r, int row, int col, Output* out) {
             return;
         }
     }
-    char cup[32];
+    char cup[capsCupRoom];
     put(out, cup, capsFormat(r->caps->cup, row, col, cup, sizeof cup));
     r->row = row;
     r->col = col;
@@ -165,9 +179,10 @@ bool scrollsIfWritten(const Renderer* r, int row, int col) {
     return row == r->rows - 1 && col == r->cols - 1 && r->caps->autoMargin && !r->caps->eatNewline;
 }
 
-// The whole terminal blank in the clear's colours, as clrscr leaves the
-// PC screen; terminals without bce clear to their own background, so
-// there the blanks are written.
+// The terminal blank in the clear's colours, as clrscr leaves the PC
+// screen; terminals without bce clear to their own background, so there
+// the blanks are written, over the 80 x 25 cells of the picture only:
+// whatever size the window claims, that is all that is ever drawn.
 void clearAll(Renderer* r, uint8_t attr, Output* out) {
     setPen(r, attr, out);
     setLineMode(r, 0, out);
@@ -178,9 +193,11 @@ void clearAll(Renderer* r, uint8_t attr, Output* out) {
     }
     if (!painted) {
         Glyph blank = glyphOf(r, ' ');
-        for (int row = 0; row < r->rows; ++row) {
+        int rows = r->rows < screenRows ? r->rows : screenRows;
+        int cols = r->cols < screenCols ? r->cols : screenCols;
+        for (int row = 0; row < rows; ++row) {
             moveTo(r, row, 0, out);
-            for (int col = 0; col < r->cols; ++col)
+            for (int col = 0; col < cols; ++col)
                 if (!scrollsIfWritten(r, row, col)) put(out, blank.bytes, blank.length);
             r->row = r->col = -1;
         }
@@ -228,7 +245,13 @@ void rendererForget(Renderer* r, int rows, int cols) {
 }
 
 void renderFrame(Renderer* r, const Screen& s, Output* out) {
-    if (r->fresh) resetPen(r, out); // whatever the shell left in force
+    if (r->fresh) {
+        resetPen(r, out); // whatever the shell left in force
+        // Terminals whose smacs is a shift (SO) reach the line-drawing set
+        // only once enacs has put it there; the shell, or whatever ran
+        // while we were stopped, may have put another.
+        if (r->glyphs == Glyphs::lineDrawing) put(out, r->caps->enacs);
+    }
     if (r->fresh || s.clears != r->clears) {
         clearAll(r, s.clearAttr, out);
         r->fresh = false;

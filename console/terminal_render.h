@@ -25,7 +25,7 @@ struct Renderer {
     const TermCaps* caps;
     Glyphs glyphs;
     bool colour;                        // colours are drawn (a monochrome terminal gets none)
-    bool brightByBold;                  // fewer than 16 colours: foregrounds 8-15 through bold
+    bool brightByBold;                  // fewer than 16 colours: foregrounds 8-15 also bold
     char lineSet[128];                  // VT100 line-drawing letter -> this terminal's byte, or 0
     int rows, cols;                     // the terminal's size
     Cell front[screenRows][screenCols]; // what the terminal shows
@@ -36,7 +36,8 @@ struct Renderer {
     int penAttr;                        // the PC attribute all that stands for, -1 none
     int lineMode;                       // line-drawing set in force: 0, 1, -1 unknown
     int row, col;                       // the terminal's cursor, from 0; -1 unknown
-    char colours[24][24]; // colour strings (16 foregrounds, 8 backgrounds), "" until used
+    char colours[24]
+                [capsColourRoom]; // colour strings (16 foregrounds, 8 backgrounds), "" until used
 };
 
 // The terminal offers its line-drawing set (smacs, rmacs and acsc's frames).

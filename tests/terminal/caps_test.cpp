@@ -18,7 +18,7 @@ std::string format(const char* cap, int p1, int p2 = 0) {
 TEST(Caps, CommonStringsComeOutAsTerminfoMakesThem) {
     for (const char* term : {"xterm-256color", "xterm", "linux", "tmux-256color", "vt100"}) {
         TermCaps caps;
-        ASSERT_TRUE(capsLoad(term, -1, &caps)) << term;
+        ASSERT_TRUE(capsLoad(term, &caps)) << term;
         for (int row = 0; row < 130; row += 7)
             for (int col = 0; col < 130; col += 11)
                 EXPECT_EQ(format(caps.cup, row, col), tiparm(caps.cup, row, col))
@@ -29,7 +29,7 @@ TEST(Caps, CommonStringsComeOutAsTerminfoMakesThem) {
         }
     }
     TermCaps caps;
-    capsLoad("xterm-256color", -1, &caps);
+    capsLoad("xterm-256color", &caps);
     EXPECT_EQ(format(caps.cup, 24, 79), "\x1b[25;80H");
     EXPECT_EQ(format(caps.setaf, 15), "\x1b[97m");
     EXPECT_EQ(format(caps.setab, 4), "\x1b[44m");
@@ -37,7 +37,7 @@ TEST(Caps, CommonStringsComeOutAsTerminfoMakesThem) {
 
 TEST(Caps, PaddingIsLeftOut) {
     TermCaps caps;
-    ASSERT_TRUE(capsLoad("vt100", -1, &caps));
+    ASSERT_TRUE(capsLoad("vt100", &caps));
     EXPECT_EQ(std::string(caps.sgr0), "\x1b[m\x0f"); // "\E[m^O$<2>" in the description
     EXPECT_EQ(format(caps.cup, 4, 9), "\x1b[5;10H"); // "...H$<5>"
     EXPECT_EQ(caps.colors, 0);
@@ -45,10 +45,10 @@ TEST(Caps, PaddingIsLeftOut) {
 
 TEST(Caps, AnUnknownTerminalOffersNothing) {
     TermCaps caps;
-    EXPECT_FALSE(capsLoad("no-such-terminal", -1, &caps));
+    EXPECT_FALSE(capsLoad("no-such-terminal", &caps));
     EXPECT_FALSE(caps.found);
     EXPECT_STREQ(caps.cup, "");
-    EXPECT_TRUE(capsLoad("dumb", -1, &caps));
+    EXPECT_TRUE(capsLoad("dumb", &caps));
     EXPECT_STREQ(caps.cup, ""); // known, but cannot address the cursor
 }
 

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -440,12 +441,12 @@ void expectScreen(const VtSession& run, const Golden& g, int rows = 25, int cols
 }
 
 // Cells whose foreground is not the PC's bright white: palette colour 15,
-// or white (7) in bold where the terminal has only eight colours.
+// and bold too where the terminal has only eight colours.
 int notBrightWhite(const VtSession& run, bool eightColours = false) {
     int n = 0;
     for (int r = 1; r <= 25; ++r)
         for (int c = 1; c <= 80; ++c)
-            n += eightColours ? !(run.fg(r, c) == 7 && run.bold(r, c)) : run.fg(r, c) != 15;
+            n += eightColours ? !(run.fg(r, c) == 15 && run.bold(r, c)) : run.fg(r, c) != 15;
     return n;
 }
 
@@ -806,7 +807,7 @@ TEST_P(Colours, ArePcColoursWithABrightWhiteForeground) {
 
 const Depth depths[] = {
     {"xterm-256color", false}, // bce, 256 colours
-    {"xterm", true},           // bce, 8 colours: bright through bold
+    {"xterm", true},           // bce, 8 colours: bright as bold and the 16-colour code
     {"tmux-256color", false},  // no bce: the clear's colour is written out
     {"screen", true},          // no bce, 8 colours
     {"linux", true},           // the Linux console
@@ -906,6 +907,289 @@ TEST(NotATerminal, ADumbTerminalGetsPlainText) {
     for (char c : plain)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c); // the tty's onlcr
     EXPECT_EQ(run.output(), crlf);
+}
+
+// A private terminfo directory for one test, removed after it; entries are
+// compiled into it by tic from their source.
+class Descriptions : public ::testing::Test {
+  protected:
+    std::string dir;
+    void SetUp() override {
+        char d[] = "/tmp/adaptix-terminfo-XXXXXX";
+        ASSERT_NE(mkdtemp(d), nullptr);
+        dir = d;
+    }
+    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0); }
+    // Compiles `source` (its first name is the entry's) and returns the path
+    // of the compiled entry.
+    std::string compile(const std::string& source) {
+        std::string src = dir + "/source";
+        std::ofstream(src) << source;
+        std::string cmd = "tic -x -o '" + dir + "' '" + src + "' 2>/dev/null";
+        EXPECT_EQ(system(cmd.c_str()), 0) << source;
+        std::string name = source.substr(0, source.find_first_of("|,"));
+        std::string path = dir + "/" + name.substr(0, 1) + "/" + name;
+        EXPECT_EQ(access(path.c_str(), R_OK), 0) << "tic made no " << path;
+        return path;
+    }
+    VtOptions with(const std::string& term) {
+        VtOptions o;
+        o.env = {"TERM=" + term, "LANG=C.UTF-8", "TERMINFO=" + dir, "HOME=" + dir};
+        return o;
+    }
+};
+
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A whole run (two keys) ends normally and hands the terminal back as it
+// found it.
+void expectWholeRun(VtSession& run, const std::string& what) {
+    ASSERT_TRUE(run.waitForKeyWait()) << what;
+    run.send("\r");
+    ASSERT_TRUE(run.waitForKeyWait()) << what;
+    run.send("\r");
+    int status = run.waitExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+    EXPECT_EQ(run.stty(), run.sttyBefore()) << what;
+}
+
+TEST_F(Descriptions, LongLegalStringsStillDrawOrGiveThePlainText) {
+    // Together well past the 2 KB the strings once had.
+    compile("longsgr|sgr0 and cup of 1,200 bytes each, use=xterm-256color, sgr0=" +
+            repeated("\\E[m", 400) + ", cup=" + repeated("\\E[H", 400) + "\\E[%i%p1%d;%p2%dH,");
+    compile("longcup|a cup of 12,000 bytes, use=xterm-256color, cup=" + repeated("\\E[H", 4000) +
+            "\\E[%i%p1%d;%p2%dH,");
+    {
+        VtSession run(program, with("longsgr"));
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, opening);
+        expectWholeRun(run, "longsgr");
+        expectScreen(run, notice);
+    }
+    {
+        // too long for a cursor address: no description to draw with
+        VtSession run(program, with("longcup"));
+        expectWholeRun(run, "longcup");
+        EXPECT_EQ(run.output().find("\x1b["), std::string::npos) << "plain text";
+    }
+}
+
+TEST_F(Descriptions, StringsTheFormatterRefusesCountAsAbsent) {
+    struct {
+        const char* source;
+        bool drawn, coloured;
+    } cases[] = {
+        // a string parameter, %l, a third parameter: refused
+        {"scup|cup taking a string, use=xterm-256color, cup=\\E[%p1%s;%p2%dH,", false, false},
+        {"lcup|cup taking a length, use=xterm-256color, cup=\\E[%p1%l%d;%p2%dH,", false, false},
+        {"p3af|setaf with a third parameter, use=xterm-256color, setaf=\\E[3%p3%dm,", true, false},
+        {"p9ab|setab with a ninth, use=xterm-256color, setab=\\E[4%p9%dm,", true, false},
+        // a division by zero is 0, as in ncurses: no trap
+        {"div0|setaf dividing by 0, use=xterm-256color, setaf=\\E[3%p1%{0}%/%p1%+%dm,", true, true},
+    };
+    for (auto c : cases) {
+        compile(c.source);
+        std::string name = std::string(c.source).substr(0, 4);
+        VtSession run(program, with(name));
+        ASSERT_TRUE(run.waitForKeyWait()) << name;
+        if (c.drawn) {
+            EXPECT_EQ(run.text(), expectedText(opening)) << name;
+        }
+        EXPECT_EQ(run.bg(7, 12) == 4, c.coloured) << name;
+        expectWholeRun(run, name);
+    }
+}
+
+TEST_F(Descriptions, DamagedEntriesGiveThePlainTextOrTheSystemsEntry) {
+    // xterm's own entry, damaged; the program still ends normally, with
+    // the terminal handed back, whatever it can make of it.
+    std::ifstream f("/lib/terminfo/x/xterm-256color", std::ios::binary);
+    std::string whole{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_GT(whole.size(), 1000u);
+    auto set16 = [](std::string s, size_t at, int v) {
+        s[at] = static_cast<char>(v & 0xFF);
+        s[at + 1] = static_cast<char>(v >> 8 & 0xFF);
+        return s;
+    };
+    struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"cut", whole.substr(0, whole.size() / 2)},
+        {"huge-counts", set16(set16(whole, 6, 0x7FFF), 8, 0x7FFF)},
+        {"negative-table", set16(whole, 10, 0xFFF0)},
+        {"names-past-the-end", set16(whole, 2, 0x7FFF)},
+        {"extended-past-the-end", whole.substr(0, whole.size() - 10)},
+        {"no-nul-at-the-end", whole.substr(0, whole.size() - 1) + "x"},
+        {"garbage", std::string(3000, '\xFF')},
+        {"empty", ""},
+    };
+    mkdir((dir + "/x").c_str(), 0755);
+    for (const auto& d : damaged) {
+        std::string name = std::string("x") + d.name;
+        std::ofstream(dir + "/x/" + name, std::ios::binary) << d.bytes;
+        VtSession run(program, with(name));
+        expectWholeRun(run, d.name);
+    }
+    // A FIFO in the place of xterm-256color: passed over for the system's.
+    ASSERT_EQ(mkfifo((dir + "/x/xterm-256color").c_str(), 0644), 0);
+    VtSession run(program, with("xterm-256color"));
+    ASSERT_TRUE(run.waitForKeyWait(3000)) << "hangs opening the FIFO";
+    expectScreen(run, opening);
+    expectWholeRun(run, "fifo");
+}
+
+TEST(Terminal, AHugeWindowWithoutBceGetsOnlyThePicture) {
+    // What the window claims, against what the emulator shows (80 x 25):
+    // the clear of the picture alone, not of millions of cells.
+    for (int size : {1000, 65535}) {
+        VtOptions o;
+        o.env = {"TERM=screen", "LANG=C.UTF-8"};
+        o.claimRows = o.claimCols = size;
+        VtSession run(program, o);
+        ASSERT_TRUE(run.waitForKeyWait()) << size;
+        EXPECT_LT(run.output().size(), 16000u) << size;
+        expectScreen(run, opening);
+        run.send("\r\r");
+        run.waitExit();
+    }
+}
+
+TEST(Terminal, AKeySequenceWithAHugeNumberIsNoKey) {
+    // 4294967301 is 5 past 2^32: as an int it would read as PgUp's 5.
+    VtSession run(program);
+    ASSERT_TRUE(run.waitForKeyWait());
+    run.send("\x1b[4294967301~\x1b[99999999999999999999~");
+    ASSERT_TRUE(run.waitForKeyWait());
+    expectScreen(run, opening);
+    run.send("\r");
+    ASSERT_TRUE(run.waitForKeyWait());
+    EXPECT_NE(run.text(), expectedText(opening)) << "the next key is taken";
+}
+
+// Through xterm.js's headless terminal, whose character sets start as
+// xterm's, tmux's and GNU screen's do (G1 is ASCII until a program points
+// it at the line-drawing set): for each terminal and locale, the opening
+// and the closing screen as xterm would show them. All cases are run
+// first and then read by one node process.
+struct XtermCase {
+    const char* term;
+    bool utf8;
+    int colours; // 0 none, 8 (bright white as bold and the 16-colour code), 256
+};
+
+struct XtermScreen {
+    std::vector<std::string> text, fg, bg;
+};
+
+// node tests/terminal/xterm_screen.js over `files`: each one's screen.
+std::vector<XtermScreen> throughXterm(const std::vector<std::string>& files) {
+    std::string cmd =
+        std::string("node '") + ADAPTIX_SOURCE_DIR + "/tests/terminal/xterm_screen.js' 25 80";
+    for (const std::string& f : files) cmd += " '" + f + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::vector<XtermScreen> screens;
+    if (!p) return screens;
+    std::vector<std::string> lines;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+    }
+    pclose(p);
+    for (size_t i = 0; i + 75 < lines.size(); i += 76) {
+        XtermScreen s;
+        s.text.assign(lines.begin() + i + 1, lines.begin() + i + 26);
+        s.fg.assign(lines.begin() + i + 26, lines.begin() + i + 51);
+        s.bg.assign(lines.begin() + i + 51, lines.begin() + i + 76);
+        screens.push_back(s);
+    }
+    return screens;
+}
+
+std::string textOf(const XtermScreen& s) {
+    std::string out;
+    for (std::string line : s.text) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The golden's backgrounds as xterm.js reports them (ANSI palette digits).
+std::string backgroundsOf(const Golden& g) {
+    std::string out;
+    for (char c : expectedColours(g))
+        out += c == 'B' ? '4' : c == 'G' ? '2' : c == 'C' ? '6' : c == 'R' ? '1' : c;
+    return out;
+}
+
+TEST(Xterm, FramesAreLineDrawingAndTextBrightWhiteInEveryTerminalAndLocale) {
+    const XtermCase terminals[] = {
+        {"screen", false, 8},          {"screen-256color", false, 256},
+        {"tmux-256color", false, 256}, {"vt100", false, 0},
+        {"xterm", false, 8},           {"xterm-256color", false, 256},
+    };
+    char tmp[] = "/tmp/adaptix-xterm-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    std::vector<XtermCase> cases;
+    std::vector<std::string> files;
+    for (XtermCase t : terminals)
+        for (bool utf8 : {false, true}) {
+            t.utf8 = utf8;
+            VtOptions o;
+            o.env = {std::string("TERM=") + t.term, utf8 ? "LANG=C.UTF-8" : "LANG=C"};
+            o.utf8 = utf8;
+            VtSession run(program, o);
+            ASSERT_TRUE(run.waitForKeyWait()) << t.term;
+            // libvterm, whose G1 the harness starts as ASCII too, agrees
+            EXPECT_EQ(run.text(), expectedText(opening)) << t.term << " " << utf8;
+            std::string name = std::string(tmp) + "/" + t.term + (utf8 ? "-utf8" : "-c");
+            std::ofstream(name + "-opening", std::ios::binary) << run.output();
+            run.send("\r");
+            ASSERT_TRUE(run.waitForKeyWait());
+            run.send("\r");
+            run.waitExit();
+            std::ofstream(name + "-notice", std::ios::binary) << run.output();
+            files.push_back(name + "-opening");
+            files.push_back(name + "-notice");
+            cases.push_back(t);
+        }
+    std::vector<XtermScreen> screens = throughXterm(files);
+    ASSERT_EQ(screens.size(), files.size()) << "node and npm ci's @xterm/headless needed";
+    for (size_t i = 0; i < files.size(); ++i) {
+        const XtermCase& t = cases[i / 2];
+        const Golden& g = i % 2 ? notice : opening;
+        std::string what = files[i].substr(files[i].rfind('/') + 1);
+        EXPECT_EQ(textOf(screens[i]), expectedText(g)) << what;
+        std::string bgs;
+        for (const std::string& row : screens[i].bg) bgs += row + "\n";
+        // Every character shown, frames and text alike, in bright white.
+        int notBright = 0;
+        for (int r = 0; r < 25; ++r) {
+            const std::string& row = screens[i].text[r];
+            int col = 0;
+            for (size_t k = 0; k < row.size() && col < 80; ++col) {
+                unsigned char b = row[k];
+                k += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                if (b == ' ') continue;
+                char fg = screens[i].fg[r][col];
+                notBright += t.colours == 0   ? fg != '-'
+                             : t.colours == 8 ? fg != 'F' // bold, and the 16-colour code
+                                              : fg != 'f';
+            }
+        }
+        EXPECT_EQ(notBright, 0) << what;
+        if (t.colours) {
+            EXPECT_EQ(bgs, backgroundsOf(g)) << what;
+        }
+    }
+    ASSERT_EQ(system((std::string("rm -rf '") + tmp + "'").c_str()), 0);
 }
 
 } // namespace

@@ -90,6 +90,8 @@ const Case cases[] = {
     {"keys around a sequence", {"x\x1b[Ay"}, {'x', keyUp, 'y'}},
     // sequences that are no key: swallowed whole
     {"unknown tilde code", {"\x1b[99~x"}, {'x'}},
+    {"numbers past int: 2^32 + 5 is not PgUp's 5", {"\x1b[4294967301~x"}, {'x'}},
+    {"numbers of any length", {"\x1b[99999999999999999999999999999;5~x"}, {'x'}},
     {"device attributes report", {"\x1b[?1;2c"}, {}},
     {"cursor position report", {"\x1b[24;80R"}, {}},
     {"keypad five", {"\x1b[E\x1bOE"}, {}},

@@ -21,7 +21,7 @@ struct Drawing {
     std::string bytes;
 
     Drawing(const char* term, Glyphs glyphs, int rows = 25, int cols = 80) {
-        EXPECT_TRUE(capsLoad(term, -1, &caps)) << term;
+        EXPECT_TRUE(capsLoad(term, &caps)) << term;
         rendererInit(&renderer, &caps, glyphs, caps.colors >= 8, rows, cols);
         out.length = 0;
         out.sink = collect;
@@ -43,6 +43,7 @@ struct Emulator {
         vterm_set_utf8(vt, utf8);
         screen = vterm_obtain_screen(vt);
         vterm_screen_reset(screen, 1);
+        feed("\x1b)B"); // G1 as ASCII, as in xterm (libvterm's own is line drawing)
     }
     ~Emulator() { vterm_free(vt); }
     void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
@@ -103,9 +104,10 @@ TEST(Render, OnlyWhatChangedIsSentAgain) {
     EXPECT_EQ(d.bytes.find("\x1b[3;14H"), std::string::npos) << d.bytes;
 }
 
-TEST(Render, WithoutBackColourEraseTheClearIsWrittenOut) {
+TEST(Render, WithoutBackColourEraseTheClearIsWrittenOutOverThePicture) {
     // The terminal's own clear leaves its own colours there; keep only its
-    // move home, and every cell must still come out blue and blank.
+    // move home, and every cell of the 80 x 25 picture must still come out
+    // blue and blank. The rest of a larger window is the terminal's own.
     Drawing d("tmux-256color", Glyphs::utf8, 30, 100);
     ASSERT_FALSE(d.caps.backColorErase);
     std::string bytes = d.frame(cleared(whiteOnBlue));
@@ -118,13 +120,27 @@ TEST(Render, WithoutBackColourEraseTheClearIsWrittenOut) {
     for (int r = 1; r <= 30; ++r)
         for (int c = 1; c <= 100; ++c) {
             VTermScreenCell cell = e.cell(r, c);
-            wrong += cell.chars[0] != ' ' || !VTERM_COLOR_IS_INDEXED(&cell.bg) ||
-                     cell.bg.indexed.idx != 4;
+            bool blue = cell.chars[0] == ' ' && VTERM_COLOR_IS_INDEXED(&cell.bg) &&
+                        cell.bg.indexed.idx == 4;
+            wrong += blue != (r <= 25 && c <= 80);
         }
     EXPECT_EQ(wrong, 0);
     // where the clear does fill with the colour, it is not written out
     Drawing bce("xterm-256color", Glyphs::utf8, 30, 100);
     EXPECT_LT(bce.frame(cleared(whiteOnBlue)).size(), 40u);
+}
+
+TEST(Render, AHugeWindowCostsNoMoreThanThePicture) {
+    // 65535 x 65535 is what a window size can claim; a clear of it without
+    // bce must not be gigabytes.
+    Screen s = cleared(whiteOnBlue);
+    write(s, 12, 30, "middle", whiteOnGreen);
+    size_t picture = Drawing("screen", Glyphs::ascii).frame(s).size();
+    for (int size : {1000, 65535}) {
+        Drawing d("screen", Glyphs::ascii, size, size);
+        EXPECT_EQ(d.frame(s).size(), picture) << size;
+    }
+    EXPECT_LT(picture, 2500u);
 }
 
 struct Corner {
@@ -177,7 +193,7 @@ TEST(Render, FramesOutsideUtf8) {
     }
 }
 
-TEST(Render, WithEightColoursBrightIsBoldAndEndsWhereTheColourDoes) {
+TEST(Render, WithEightColoursBrightIsBoldAndTheBrightCodeAndEndsWhereTheColourDoes) {
     Drawing d("xterm", Glyphs::ascii);
     Emulator e(25, 80, true);
     Screen s = cleared(whiteOnBlue);
@@ -188,7 +204,7 @@ TEST(Render, WithEightColoursBrightIsBoldAndEndsWhereTheColourDoes) {
     struct {
         int col, fg, bg;
         bool bold;
-    } expected[] = {{1, 7, 4, true}, {3, 7, 4, false}, {5, 7, 2, true}};
+    } expected[] = {{1, 15, 4, true}, {3, 7, 4, false}, {5, 15, 2, true}};
     for (auto x : expected) {
         VTermScreenCell c = e.cell(1, x.col);
         EXPECT_EQ(c.fg.indexed.idx, x.fg) << x.col;

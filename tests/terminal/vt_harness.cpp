@@ -119,8 +119,8 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) abort();
     winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(options.rows);
-    ws.ws_col = static_cast<unsigned short>(options.cols);
+    ws.ws_row = static_cast<unsigned short>(options.claimRows ? options.claimRows : options.rows);
+    ws.ws_col = static_cast<unsigned short>(options.claimCols ? options.claimCols : options.cols);
     ioctl(master_, TIOCSWINSZ, &ws);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     sttyBefore_ = sttyOf(slave_);
@@ -131,6 +131,10 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
+    // libvterm starts G1 as the line-drawing set; xterm, tmux and GNU
+    // screen start it as ASCII, so a program that shifts to G1 (SO)
+    // without designating it first shows letters there. Be like them.
+    vterm_input_write(vt_, "\x1b)B", 3);
 
     int status[2], input[2] = {-1, -1};
     if (pipe2(status, O_CLOEXEC) != 0) abort();
