@@ -33,7 +33,7 @@ const waitMs = 30000; // for any one screen; a run takes a few seconds
 
 const [pcName, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
 const pc = cases[pcName];
-if (!pc || !webDir || !helpersDir || !expectedScreens) {
+if ((!pc && pcName !== "nojspi") || !webDir || !helpersDir || !expectedScreens) {
     console.error("usage: browser_test.js PC WEB_DIR HELPERS_DIR EXPECTED_SCREENS");
     process.exit(2);
 }
@@ -59,7 +59,26 @@ function describeDifferences(expected, shown) {
     return lines.join("\n");
 }
 
+// A browser without JSPI: the page says why it cannot start the PC.
+async function withoutJspi() {
+    const server = await serve(webDir);
+    const browser = await launch();
+    try {
+        const page = await browser.newPage();
+        await page.addInitScript(() => { delete WebAssembly.Suspending; });
+        await page.goto(address(server, "vga"));
+        await page.waitForFunction(() => /JSPI/.test(document.getElementById("status").textContent),
+                                   null, { timeout: waitMs });
+        assert.equal(await page.evaluate(() => window.adaptixPage), undefined, "a PC was started");
+        console.log("nojspi: passed");
+    } finally {
+        await browser.close();
+        server.close();
+    }
+}
+
 async function main() {
+    if (pcName === "nojspi") return withoutJspi();
     const expectedDir = fs.mkdtempSync(path.join(os.tmpdir(), "adaptix-web-"));
     execFileSync(expectedScreens, [expectedDir, String(pc.driver), String(pc.mode),
                                    String(pc.textMode), pc.keys, ...(pc.argument ? [pc.argument] : [])]);
@@ -72,6 +91,11 @@ async function main() {
         const page = await openPage(browser, helpersDir);
         page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
         page.on("pageerror", (e) => errors.push(e.message));
+        const origin = `http://127.0.0.1:${server.address().port}/`;
+        const elsewhere = []; // nothing may come from another origin
+        page.on("request", (r) => {
+            if (!r.url().startsWith(origin) && !/^(data|blob):/.test(r.url())) elsewhere.push(r.url());
+        });
         const started = Date.now();
         await page.goto(address(server, pcName));
         const expectScreen = async (name, what) => {
@@ -108,6 +132,7 @@ async function main() {
             assert.ok(Buffer.from(downloaded).equals(printed), "the download is what was printed");
         }
         assert.deepEqual(errors, [], "the page logged errors");
+        assert.deepEqual(elsewhere, [], "requests to another origin");
         console.log(`${pcName}: passed in ${Date.now() - started} ms`);
     } finally {
         await browser.close();
