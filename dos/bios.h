@@ -30,18 +30,28 @@ inline void int10(Regs& r) {
                  : "cc", "memory");
 }
 
-// int 16h, the keyboard BIOS; AH=00h returns the keystroke in AX, AH=01h
-// also sets ZF when none is waiting. It changes nothing else.
-inline uint16_t readKeystroke() {
-    uint16_t ax = 0x0000;
+// int 16h, the keyboard BIOS. AH=00h returns the keystroke in AX, AH=01h
+// also sets ZF when none is waiting; AH=10h and 11h are the same for the
+// enhanced keyboard, whose F11, F12 and grey keys the old calls drop or
+// rewrite. `base` is 00h or 10h. It changes nothing else.
+inline uint16_t readKeystroke(uint8_t base) {
+    uint16_t ax = static_cast<uint16_t>(base << 8);
     asm volatile("int $0x16" : "+a"(ax) : : "cc", "memory");
     return ax;
 }
-inline bool keystrokeWaiting() {
-    uint16_t ax = 0x0100;
+inline bool keystrokeWaiting(uint8_t base) {
+    uint16_t ax = static_cast<uint16_t>((base + 1) << 8);
     bool none;
     asm volatile("int $0x16" : "+a"(ax), "=@ccz"(none) : : "memory");
     return !none;
+}
+
+// int 17h AH=02h, the printer BIOS: the status byte of printer DX (0 is
+// LPT1) in AH. It changes nothing else.
+inline uint8_t printerStatus(uint16_t printer) {
+    uint16_t ax = 0x0200;
+    asm volatile("int $0x17" : "+a"(ax) : "d"(printer) : "cc", "memory");
+    return static_cast<uint8_t>(ax >> 8);
 }
 
 // int 21h, DOS, with DS:DX addressing our own segment. DOS returns its

@@ -1,6 +1,7 @@
 // The printer on DOS: the device PRN through DOS handles. Each row goes out
 // with its CR LF in one write, so it reaches the printer as it is printed.
 #include "../dos/bios.h"
+#include "../dos/lpt.h"
 #include "../dos/runtime.h"
 #include "printer.h"
 
@@ -32,6 +33,12 @@ void closePrinter() {
 } // namespace
 
 PrinterStream* prnOpen(const char* device) {
+    // PRN is LPT1, and DOS opens it whether or not a printer is there, so
+    // the port and the printer are asked first: the word at 40:08h is
+    // LPT1's port, 0 when the PC has none; then the printer BIOS's status.
+    if (dos::peekWord(0x40, 0x08) == 0) return nullptr;
+    if (!dos::printerCanTakeData(dos::printerStatus(0))) return nullptr;
+
     dos::Regs r{0x3D01, 0, 0, dos::near(device)}; // int 21h AH=3Dh AL=1: open for writing
     if (!dos::int21(r)) return nullptr;
     printer.handle = r.ax;

@@ -19,6 +19,13 @@ struct Pc {
         bh = static_cast<uint8_t>(r.bx >> 8);
         bl = static_cast<uint8_t>(r.bx);
     }
+    void controlProgram(uint16_t& cx, uint16_t& dx) {
+        dos::Regs r{0x3000, 0, 0, 0}; // int 10h AX=3000h: 3270 PC installation check
+        dos::int10(r);
+        cx = r.cx;
+        dx = r.dx;
+    }
+    uint8_t farByte(uint16_t segment, uint16_t offset) { return dos::peekByte(segment, offset); }
     uint8_t textMode() {
         dos::Regs r{0x0F00, 0, 0, 0}; // int 10h AH=0Fh: current video mode in AL
         dos::int10(r);

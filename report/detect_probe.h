@@ -4,6 +4,8 @@
 // `Pc` answers these, each asked only when the earlier ones decided nothing:
 //   void displayCombination(uint8_t& al, uint8_t& bl); // int 10h AX=1A00h
 //   void egaInformation(uint8_t& bh, uint8_t& bl);     // int 10h AH=12h BL=10h
+//   void controlProgram(uint16_t& cx, uint16_t& dx);   // int 10h AX=3000h CX=DX=0
+//   uint8_t farByte(uint16_t segment, uint16_t offset);
 //   uint8_t textMode();                                // int 10h AH=0Fh
 //   uint8_t monoStatus();                              // in from port 3BAh
 //   uint16_t timerTicks();                             // word at 40:6Ch
@@ -19,7 +21,7 @@ struct Adapter {
     int16_t driver, mode;
 };
 constexpr Adapter cga{1, 4}, mcga{2, 5}, ega{3, 1}, ega64{4, 0}, egaMono{5, 0}, hercMono{7, 0},
-    vga{9, 2}, none{-2, 0};
+    vga{9, 2}, pc3270{10, 0}, none{-2, 0};
 
 // A Hercules card's status port 3BAh shows vertical retrace in bit 7, which
 // changes some fifty times a second; a plain monochrome adapter's stays put.
@@ -53,8 +55,22 @@ template <class Pc> bool crtcAnswers(Pc& pc) {
     return kept;
 }
 
+// The installation check of the 3270 PC Control Program: int 10h AX=3000h
+// returns in CX:DX its configuration table, or leaves 0:0 when it is not
+// active. The table's byte 02h is the monitor type: 07h means a 3270
+// Workstation Program on an ordinary PC, FFh that the control program is
+// not loaded; any other is a 3270 PC's display.
+template <class Pc> bool is3270Pc(Pc& pc) {
+    uint16_t cx = 0, dx = 0;
+    pc.controlProgram(cx, dx);
+    if (cx == 0 && dx == 0) return false;
+    uint8_t monitor = pc.farByte(cx, static_cast<uint16_t>(dx + 2));
+    return monitor != 0x07 && monitor != 0xFF;
+}
+
 // The adapter, by the classic order of tests: the VGA BIOS, the EGA BIOS,
-// then the monochrome or colour hardware of the text mode in use.
+// the 3270 PC's control program, then the monochrome or colour hardware of
+// the text mode in use.
 template <class Pc> Adapter identify(Pc& pc) {
     // Read display combination code: AL = 1Ah when the BIOS has the call,
     // BL the active display: 07h VGA mono, 08h VGA colour, 0Ah to 0Ch MCGA.
@@ -72,6 +88,7 @@ template <class Pc> Adapter identify(Pc& pc) {
         if (bh != 0) return egaMono;
         return bl == 0 ? ega64 : ega;
     }
+    if (is3270Pc(pc)) return pc3270;
     if (pc.textMode() == 7) return retraceToggles(pc) ? hercMono : none;
     return crtcAnswers(pc) ? cga : none;
 }

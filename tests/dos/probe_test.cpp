@@ -3,22 +3,27 @@
 // the keyboard BIOS's codes as the program reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "../../dos/keys.h"
+#include "../../dos/lpt.h"
 #include "../../report/detect_probe.h"
 
 namespace {
 
 // A PC as its BIOS and ports answered. `asked` logs the probes in order.
 struct RecordedPc {
-    uint8_t dccAl = 0x00, dccBl = 0x00; // int 10h AX=1A00h: AL stays 00h without the call
-    uint8_t egaBh = 0x00, egaBl = 0x10; // int 10h AH=12h BL=10h: BL stays 10h without EGA
-    uint8_t mode = 3;                   // int 10h AH=0Fh
-    long toggleAtRead = 0;              // 3BAh bit 7 changes from this read on (0: never)
-    long readsPerTick = 1000;           // timer reads between BIOS ticks
-    uint16_t tick = 0;                  // 40:6Ch, low word
-    uint16_t tickWrapsAfter = 0xFFFF;   // the count goes back to 0 after this
+    uint8_t dccAl = 0x00, dccBl = 0x00;  // int 10h AX=1A00h: AL stays 00h without the call
+    uint8_t egaBh = 0x00, egaBl = 0x10;  // int 10h AH=12h BL=10h: BL stays 10h without EGA
+    uint16_t tableSeg = 0, tableOff = 0; // int 10h AX=3000h: CX:DX stay 0:0 without the program
+    uint8_t table[4]{};                  // the start of the 3270 configuration table there
+    uint8_t mode = 3;                    // int 10h AH=0Fh
+    long toggleAtRead = 0;               // 3BAh bit 7 changes from this read on (0: never)
+    long readsPerTick = 1000;            // timer reads between BIOS ticks
+    uint16_t tick = 0;                   // 40:6Ch, low word
+    uint16_t tickWrapsAfter = 0xFFFF;    // the count goes back to 0 after this
     enum { present, absent, busEcho } crtc = present;
     uint8_t crtcRegisters[18]{};
     uint8_t crtcIndex = 0, lastOnBus = 0;
@@ -34,6 +39,20 @@ struct RecordedPc {
         asked += "ega ";
         bh = egaBh;
         bl = egaBl;
+    }
+    void controlProgram(uint16_t& cx, uint16_t& dx) {
+        asked += "3270 ";
+        EXPECT_EQ(cx, 0);
+        EXPECT_EQ(dx, 0);
+        cx = tableSeg;
+        dx = tableOff;
+    }
+    uint8_t farByte(uint16_t seg, uint16_t off) {
+        EXPECT_TRUE(seg == tableSeg && off >= tableOff &&
+                    static_cast<unsigned>(off - tableOff) < 4u)
+            << std::hex << seg << ":" << off << " is not in the table at " << tableSeg << ":"
+            << tableOff;
+        return table[(off - tableOff) & 3];
     }
     uint8_t textMode() {
         asked += "mode ";
@@ -89,6 +108,16 @@ RecordedPc hercules() {
     pc.toggleAtRead = 300;
     return pc;
 }
+// The 3270 PC control program's table at B234:5678, with this monitor
+// type, on a PC that otherwise looks like a CGA.
+RecordedPc controlProgram(uint8_t monitor) {
+    RecordedPc pc;
+    pc.tableSeg = 0xB234;
+    pc.tableOff = 0x5678;
+    pc.table[0] = pc.table[1] = pc.table[3] = 0x55;
+    pc.table[2] = monitor;
+    return pc;
+}
 RecordedPc withoutCrtc(RecordedPc pc) {
     pc.crtc = RecordedPc::absent;
     return pc;
@@ -117,40 +146,53 @@ TEST_P(Identify, GivesTheLibraryCodesAskingOnlyWhatItNeeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     RecordedPcs, Identify,
-    ::testing::Values(Case{"VgaColour", vgaBios(0x08), 9, 2, "dcc "},
-                      Case{"VgaMono", vgaBios(0x07), 9, 2, "dcc "},
-                      Case{"McgaDigitalColour", vgaBios(0x0A), 2, 5, "dcc "},
-                      Case{"McgaMono", vgaBios(0x0B), 2, 5, "dcc "},
-                      Case{"McgaColour", vgaBios(0x0C), 2, 5, "dcc "},
-                      // A display combination BIOS whose active display is no VGA or
-                      // MCGA: the EGA BIOS is asked next, then the text mode.
-                      Case{"CombinationCallWithEgaActive",
-                           [] {
-                               RecordedPc pc = egaBios(0x00, 0x03);
-                               pc.dccAl = 0x1A;
-                               pc.dccBl = 0x04;
-                               return pc;
-                           }(),
-                           3, 1, "dcc ega "},
-                      Case{"CombinationCallWithCgaActive",
-                           [] {
-                               RecordedPc pc;
-                               pc.dccAl = 0x1A;
-                               pc.dccBl = 0x02;
-                               return pc;
-                           }(),
-                           1, 4, "dcc ega mode 3D4h "},
-                      Case{"Ega64kColour", egaBios(0x00, 0x00), 4, 0, "dcc ega "},
-                      Case{"Ega128kColour", egaBios(0x00, 0x01), 3, 1, "dcc ega "},
-                      Case{"Ega256kColour", egaBios(0x00, 0x03), 3, 1, "dcc ega "},
-                      Case{"EgaMono256k", egaBios(0x01, 0x03), 5, 0, "dcc ega "},
-                      Case{"EgaMono64k", egaBios(0x01, 0x00), 5, 0, "dcc ega "},
-                      Case{"HerculesMono", hercules(), 7, 0, "dcc ega mode 3BAh "},
-                      Case{"PlainMonochromeAdapter", inTextMode(7), -2, 0, "dcc ega mode 3BAh "},
-                      Case{"Cga80Columns", inTextMode(3), 1, 4, "dcc ega mode 3D4h "},
-                      Case{"Cga40Columns", inTextMode(1), 1, 4, "dcc ega mode 3D4h "},
-                      Case{"ColourModeWithoutA6845", withoutCrtc(inTextMode(3)), -2, 0,
-                           "dcc ega mode 3D4h "}),
+    ::testing::Values(
+        Case{"VgaColour", vgaBios(0x08), 9, 2, "dcc "},
+        Case{"VgaMono", vgaBios(0x07), 9, 2, "dcc "},
+        Case{"McgaDigitalColour", vgaBios(0x0A), 2, 5, "dcc "},
+        Case{"McgaMono", vgaBios(0x0B), 2, 5, "dcc "},
+        Case{"McgaColour", vgaBios(0x0C), 2, 5, "dcc "},
+        // A display combination BIOS whose active display is no VGA or
+        // MCGA: the EGA BIOS is asked next, then the text mode.
+        Case{"CombinationCallWithEgaActive",
+             [] {
+                 RecordedPc pc = egaBios(0x00, 0x03);
+                 pc.dccAl = 0x1A;
+                 pc.dccBl = 0x04;
+                 return pc;
+             }(),
+             3, 1, "dcc ega "},
+        Case{"CombinationCallWithCgaActive",
+             [] {
+                 RecordedPc pc;
+                 pc.dccAl = 0x1A;
+                 pc.dccBl = 0x02;
+                 return pc;
+             }(),
+             1, 4, "dcc ega 3270 mode 3D4h "},
+        Case{"Ega64kColour", egaBios(0x00, 0x00), 4, 0, "dcc ega "},
+        Case{"Ega128kColour", egaBios(0x00, 0x01), 3, 1, "dcc ega "},
+        Case{"Ega256kColour", egaBios(0x00, 0x03), 3, 1, "dcc ega "},
+        Case{"EgaMono256k", egaBios(0x01, 0x03), 5, 0, "dcc ega "},
+        Case{"EgaMono64k", egaBios(0x01, 0x00), 5, 0, "dcc ega "},
+        Case{"HerculesMono", hercules(), 7, 0, "dcc ega 3270 mode 3BAh "},
+        Case{"PlainMonochromeAdapter", inTextMode(7), -2, 0, "dcc ega 3270 mode 3BAh "},
+        Case{"Cga80Columns", inTextMode(3), 1, 4, "dcc ega 3270 mode 3D4h "},
+        Case{"Cga40Columns", inTextMode(1), 1, 4, "dcc ega 3270 mode 3D4h "},
+        Case{"ThreeTwoSeventyPc", controlProgram(0x02), 10, 0, "dcc ega 3270 "},
+        Case{"WorkstationProgramOnAPc", controlProgram(0x07), 1, 4, "dcc ega 3270 mode 3D4h "},
+        Case{"ControlProgramNotLoaded", controlProgram(0xFF), 1, 4, "dcc ega 3270 mode 3D4h "},
+        // The 3270 check comes after the VGA and EGA BIOS calls.
+        Case{"VgaWithAControlProgramTable",
+             [] {
+                 RecordedPc pc = controlProgram(0x02);
+                 pc.dccAl = 0x1A;
+                 pc.dccBl = 0x08;
+                 return pc;
+             }(),
+             9, 2, "dcc "},
+        Case{"ColourModeWithoutA6845", withoutCrtc(inTextMode(3)), -2, 0,
+             "dcc ega 3270 mode 3D4h "}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // The Hercules test watches for three BIOS ticks; the status reads per tick
@@ -194,6 +236,33 @@ INSTANTIATE_TEST_SUITE_P(
                       RetraceCase{"NeverChangesAcrossMidnight", 0, 0x00AE, 0x00AF, false}),
     [](const ::testing::TestParamInfo<RetraceCase>& info) { return std::string(info.param.name); });
 
+// Every monitor type in the control program's table but the two that mean
+// "no 3270 PC" is one.
+TEST(ControlProgram, EveryOtherMonitorTypeIsA3270Pc) {
+    for (int monitor = 0; monitor <= 0xFF; ++monitor) {
+        RecordedPc pc = inTextMode(7); // a 3270 PC may start in mode 7
+        RecordedPc table = controlProgram(static_cast<uint8_t>(monitor));
+        pc.tableSeg = table.tableSeg;
+        pc.tableOff = table.tableOff;
+        std::copy(std::begin(table.table), std::end(table.table), pc.table);
+        bool is3270 = monitor != 0x07 && monitor != 0xFF;
+        probe::Adapter found = probe::identify(pc);
+        EXPECT_EQ(found.driver, is3270 ? 10 : -2) << std::hex << monitor;
+        EXPECT_EQ(found.mode, 0);
+    }
+}
+
+// A table at offset 0 of its segment is a table all the same; only 0:0
+// means none.
+TEST(ControlProgram, OnlyZeroZeroMeansNoTable) {
+    RecordedPc atOffsetZero = controlProgram(0x01);
+    atOffsetZero.tableOff = 0;
+    EXPECT_EQ(probe::identify(atOffsetZero).driver, 10);
+    RecordedPc inSegmentZero = controlProgram(0x01);
+    inSegmentZero.tableSeg = 0;
+    EXPECT_EQ(probe::identify(inSegmentZero).driver, 10);
+}
+
 TEST(Crtc, AnswersAndTheCursorRegisterIsPutBack) {
     RecordedPc pc;
     pc.crtcRegisters[0x0F] = 0x37;
@@ -223,6 +292,31 @@ TEST(Keystroke, BiosCodesBecomeTheProgramsCodes) {
         {0x0000, 0x0000}, // Ctrl+Break
     };
     for (const auto& c : cases) EXPECT_EQ(dos::keystroke(c.ax), c.code) << std::hex << c.ax;
+}
+
+// LPT1's BIOS status as printers give it: only a printer on line, with
+// paper and no error, takes the form.
+TEST(PrinterStatus, OnlyASelectedPrinterWithoutErrorsTakesData) {
+    struct {
+        uint8_t status;
+        bool ready;
+        const char* what;
+    } cases[] = {
+        {0x90, true, "on line, not busy"},
+        {0x10, true, "on line and busy"},
+        {0xD0, true, "on line, acknowledging"},
+        {0x00, false, "not selected (off line)"},
+        {0x80, false, "not busy but not selected"},
+        {0x30, false, "out of paper"},
+        {0xB0, false, "out of paper, not busy"},
+        {0x18, false, "I/O error"},
+        {0x11, false, "time-out"},
+        {0xC8, false, "switched off: error, acknowledge, not busy"},
+        {0xFF, false, "every bit set: nothing on the port"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dos::printerCanTakeData(c.status), c.ready)
+            << c.what << ", " << std::hex << int(c.status);
 }
 
 } // namespace

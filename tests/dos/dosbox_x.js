@@ -1,0 +1,101 @@
+// node dosbox_x.js CONF OUT [--timeout SECONDS] [--keys K,K,...] FILE...
+//
+// Runs DOSBox-X (the WebAssembly build of the npm package "emulators") with
+// the dosbox.conf CONF and FILEs in its working folder, which the autoexec
+// mounts as C:, until the autoexec's final `exit` ends it or the time runs
+// out (default 60 s). Then every file of that folder is copied to the
+// folder OUT. --keys presses and releases the i-th key (GLFW key codes:
+// Enter 257, Escape 256, F11 300) once the i-th key read's screen copy
+// KEY<i>.SCR exists, written there by the resident WATCH.COM.
+//
+// Exit status 0 when the emulator ended on its own, 3 when the time ran out
+// (the files are copied all the same), 4 when the emulator itself crashed
+// (nothing is copied: the run may be tried again), 1 on any other failure.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+
+function usage() {
+    console.error("usage: node dosbox_x.js CONF OUT [--timeout S] [--keys K,...] FILE...");
+    process.exit(1);
+}
+
+const args = process.argv.slice(2);
+if (args.length < 2) usage();
+const [confFile, outDir] = args.splice(0, 2);
+let timeoutMs = 60000;
+let keys = [];
+const files = [];
+while (args.length) {
+    const a = args.shift();
+    if (a === "--timeout") timeoutMs = 1000 * Number(args.shift());
+    else if (a === "--keys") keys = args.shift().split(",").map(Number);
+    else files.push(a);
+}
+if (!(timeoutMs > 0) || keys.some(k => !Number.isInteger(k))) usage();
+
+const dist = path.join(__dirname, "../../node_modules/emulators/dist");
+require(path.join(dist, "emulators.js"));
+const emulators = globalThis.emulators;
+emulators.pathPrefix = dist + "/";
+
+const home = "/home/web_user";
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+async function main() {
+    const init = [fs.readFileSync(confFile, "utf8")];
+    // A Buffer from readFileSync may be a view into a shared pool, which
+    // the emulator would take whole: each file gets an array of its own.
+    for (const f of files)
+        init.push({path: path.basename(f), contents: Uint8Array.from(fs.readFileSync(f))});
+    const started = Date.now();
+    const ci = await emulators.dosboxXNode(init);
+    // A crash the emulator catches itself it reports as a panic, and then
+    // it ends as if the autoexec had.
+    let panic = null;
+    ci.events().onMessage((type, ...args) => {
+        const text = args.join(" ");
+        if (type === "error" && text.includes("[panic]")) panic = text;
+    });
+    const FS = ci.transport.module.FS;
+    const exists = name => FS.analyzePath(home + "/" + name).exists;
+
+    let sent = 0;
+    while (!ci.exited && Date.now() - started < timeoutMs) {
+        if (sent < keys.length && exists("KEY" + (sent + 1) + ".SCR")) {
+            ci.sendKeyEvent(keys[sent], true);
+            await sleep(30);
+            ci.sendKeyEvent(keys[sent], false);
+            ++sent;
+        }
+        await sleep(10);
+    }
+    if (panic !== null) {
+        console.error("dosbox_x.js: the emulator crashed:", panic);
+        return 4;
+    }
+    const finished = ci.exited;
+
+    fs.mkdirSync(outDir, {recursive: true});
+    for (const name of FS.readdir(home)) {
+        const from = home + "/" + name;
+        if (FS.isFile(FS.stat(from).mode)) fs.writeFileSync(path.join(outDir, name), FS.readFile(from));
+    }
+    if (!finished) console.error(`dosbox_x.js: still running after ${timeoutMs / 1000} s`);
+    return finished ? 0 : 3;
+}
+
+// The WebAssembly build now and then dies of an error of its own; some it
+// reports as a panic, others are thrown from one of its timers rather than
+// from anything awaited here.
+process.on("uncaughtException", error => {
+    console.error("dosbox_x.js: the emulator crashed:", error);
+    process.exit(4);
+});
+
+main().then(
+    status => process.exit(status),
+    error => {
+        console.error("dosbox_x.js:", error);
+        process.exit(1);
+    });
