@@ -1,0 +1,147 @@
+// The page in build/web/ in a real browser (Debian's chromium, headless,
+// driven by playwright-core), for one PC of its choice:
+//   node browser_test.js PC WEB_DIR HELPERS_DIR EXPECTED_SCREENS
+// The page runs ADAPTIX.COM in DOSBox-X with two of the suite's DOS helpers
+// added: WATCH.COM copies the text screen to KEYn.SCR at each key read,
+// SNAP.COM copies it to END.SCR once the program has ended. Each copy must
+// be, cell for cell, what the program's core draws for that PC's adapter
+// (expected_screens), the keys go in through the page's own keyboard path,
+// and the page must log no error. PRINT: the bytes that reached LPT1, and
+// the 60 rows the page shows, are the order form exactly.
+"use strict";
+const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { serve, launch, openPage, address, dosFile, press } = require("./page.js");
+
+// What each PC must be detected as: driver, mode, the text mode it runs in,
+// and the keys pressed (e Enter, x Escape).
+const cases = {
+    vga: { driver: 9, mode: 2, textMode: 3, keys: "ee" },
+    ega: { driver: 3, mode: 1, textMode: 3, keys: "ee" },
+    ega64: { driver: 4, mode: 0, textMode: 3, keys: "ee" },
+    egamono: { driver: 5, mode: 0, textMode: 7, keys: "ee" },
+    mcga: { driver: 2, mode: 5, textMode: 3, keys: "ee" },
+    cga: { driver: 1, mode: 4, textMode: 3, keys: "ee" },
+    hercules: { driver: 7, mode: 0, textMode: 7, keys: "ee" },
+    mda: { driver: -2, mode: 0, textMode: 7, keys: "ee" },
+    print: { driver: 9, mode: 2, textMode: 3, keys: "e", argument: "PRINT" },
+};
+const waitMs = 30000; // for any one screen; a run takes a few seconds
+
+const [pcName, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
+const pc = cases[pcName];
+if ((!pc && pcName !== "nojspi") || !webDir || !helpersDir || !expectedScreens) {
+    console.error("usage: browser_test.js PC WEB_DIR HELPERS_DIR EXPECTED_SCREENS");
+    process.exit(2);
+}
+assert.ok(fs.existsSync(path.join(webDir, "index.html")),
+          `${webDir} has no page: build the adaptix-web target first`);
+
+function describeDifferences(expected, shown) {
+    if (shown.length !== expected.length) return `size ${shown.length}, expected ${expected.length}`;
+    const lines = [];
+    if (!shown.subarray(0, 4).equals(expected.subarray(0, 4)))
+        lines.push(`header (mode, columns, cursor) ${[...shown.subarray(0, 4)]}, expected ` +
+                   `${[...expected.subarray(0, 4)]}`);
+    let count = 0;
+    for (let i = 4; i < expected.length; i += 2) {
+        if (shown[i] === expected[i] && shown[i + 1] === expected[i + 1]) continue;
+        const cell = (i - 4) / 2;
+        if (count++ < 8)
+            lines.push(`(${cell % 80 + 1},${Math.floor(cell / 80) + 1}) shows ` +
+                       `${shown[i].toString(16)}/${shown[i + 1].toString(16)}, expected ` +
+                       `${expected[i].toString(16)}/${expected[i + 1].toString(16)}`);
+    }
+    if (count) lines.push(`${count} cells differ`);
+    return lines.join("\n");
+}
+
+// A browser without JSPI: the page says why it cannot start the PC.
+async function withoutJspi() {
+    const server = await serve(webDir);
+    const browser = await launch();
+    try {
+        const page = await browser.newPage();
+        await page.addInitScript(() => { delete WebAssembly.Suspending; });
+        await page.goto(address(server, "vga"));
+        await page.waitForFunction(() => /JSPI/.test(document.getElementById("status").textContent),
+                                   null, { timeout: waitMs });
+        assert.equal(await page.evaluate(() => window.adaptixPage), undefined, "a PC was started");
+        console.log("nojspi: passed");
+    } finally {
+        await browser.close();
+        server.close();
+    }
+}
+
+async function main() {
+    if (pcName === "nojspi") return withoutJspi();
+    const expectedDir = fs.mkdtempSync(path.join(os.tmpdir(), "adaptix-web-"));
+    execFileSync(expectedScreens, [expectedDir, String(pc.driver), String(pc.mode),
+                                   String(pc.textMode), pc.keys, ...(pc.argument ? [pc.argument] : [])]);
+    const expected = (name) => fs.readFileSync(path.join(expectedDir, name));
+
+    const server = await serve(webDir);
+    const browser = await launch();
+    const errors = [];
+    try {
+        const page = await openPage(browser, helpersDir);
+        page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+        page.on("pageerror", (e) => errors.push(e.message));
+        const origin = `http://127.0.0.1:${server.address().port}/`;
+        const elsewhere = []; // nothing may come from another origin
+        page.on("request", (r) => {
+            if (!r.url().startsWith(origin) && !/^(data|blob):/.test(r.url())) elsewhere.push(r.url());
+        });
+        const started = Date.now();
+        await page.goto(address(server, pcName));
+        const expectScreen = async (name, what) => {
+            const shown = await dosFile(page, name, waitMs);
+            assert.equal(describeDifferences(expected(name), shown), "", `${pcName}: ${what}`);
+        };
+
+        await expectScreen("KEY1.SCR", pc.argument ? "the print prompt" : "the introduction");
+        console.log(`${pcName}: the first key wait after ${Date.now() - started} ms`);
+        if (pc.argument) {
+            await press(page, "Enter");
+        } else {
+            await press(page, "Enter");
+            await expectScreen("KEY2.SCR", "the report");
+            await press(page, "Enter");
+        }
+        await page.waitForFunction(() => window.adaptixPage && window.adaptixPage.ended,
+                                   null, { timeout: waitMs });
+        await expectScreen("END.SCR", pc.argument ? "printing" : "the notice");
+
+        if (pc.argument) {
+            const printed = Buffer.from(await page.evaluate(() => window.adaptixPage.ended.printed));
+            assert.ok(printed.equals(expected("PRINTED.BIN")), "what reached LPT1 is the order form");
+            const rows = expected("PRINTED.BIN").toString("latin1").replace(/\f/g, "").split("\r\n");
+            rows.pop();
+            assert.equal(rows.length, 60);
+            assert.equal(await page.textContent("#paper"), rows.join("\n"), "the page's printout");
+            assert.ok(await page.isVisible("#printout"));
+            assert.match(await page.getAttribute("#download", "download"), /\.txt$/);
+            const downloaded = await page.evaluate(async () => {
+                const response = await fetch(document.getElementById("download").href);
+                return Array.from(new Uint8Array(await response.arrayBuffer()));
+            });
+            assert.ok(Buffer.from(downloaded).equals(printed), "the download is what was printed");
+        }
+        assert.deepEqual(errors, [], "the page logged errors");
+        assert.deepEqual(elsewhere, [], "requests to another origin");
+        console.log(`${pcName}: passed in ${Date.now() - started} ms`);
+    } finally {
+        await browser.close();
+        server.close();
+        fs.rmSync(expectedDir, { recursive: true, force: true });
+    }
+}
+
+main().catch((e) => {
+    console.error(e.message || e);
+    process.exit(1);
+});
