@@ -54,6 +54,9 @@ volatile sig_atomic_t stopRequested;
 // Continued after a stop (Ctrl-Z stops the program and us together): the
 // time stopped does not count against the job.
 volatile sig_atomic_t continued;
+// The job is being created: a stop waits for its number, or the server
+// would keep a job we could not name to cancel.
+bool creating;
 
 double now() {
     timespec t;
@@ -103,7 +106,7 @@ bool inTime() {
         continued = 0;
         if (deadline < now() + jobSeconds) deadline = now() + jobSeconds;
     }
-    return !stopRequested && now() < deadline;
+    return (creating || !stopRequested) && now() < deadline;
 }
 
 // Called by libcups while it waits on the server: 0 gives up.
@@ -217,7 +220,9 @@ int main(int argc, char** argv) {
     if (!dest || !ready(dest)) return 1;
     limitOpening(0); // from here on there is a job to cancel, if anything fails
     deadline = now() + startSeconds;
+    creating = true;
     int job = cupsCreateJob(http, dest->name, "ADAPTIX order form", 0, nullptr);
+    creating = false;
     if (job <= 0) return 1;
     if (cupsStartDocument(http, dest->name, job, "order form", CUPS_FORMAT_TEXT, 1) !=
             HTTP_STATUS_CONTINUE ||
