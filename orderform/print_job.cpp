@@ -43,8 +43,10 @@ constexpr double startSeconds = 2;
 // The whole job once started, every row and the finish: one deadline, not
 // one per row. The program waits for us a little longer than this.
 constexpr double jobSeconds = 3;
-// Cancelling, on a connection of its own.
-constexpr double cancelSeconds = 1;
+// Cancelling, on a connection of its own; its connect may take longer
+// than the first, the server being busy with the job.
+constexpr double cancelSeconds = 1.5;
+constexpr int cancelConnectTimeoutMs = 1000;
 
 double deadline; // CLOCK_MONOTONIC seconds; the server gets no longer
 
@@ -54,9 +56,10 @@ volatile sig_atomic_t stopRequested;
 // Continued after a stop (Ctrl-Z stops the program and us together): the
 // time stopped does not count against the job.
 volatile sig_atomic_t continued;
-// The job is being created: a stop waits for its number, or the server
-// would keep a job we could not name to cancel.
-bool creating;
+// The job is being created (a stop waits for its number, or the server
+// would keep a job we could not name to cancel) or cancelled: a stop asked
+// for now changes nothing.
+bool mustFinish;
 
 double now() {
     timespec t;
@@ -106,7 +109,7 @@ bool inTime() {
         continued = 0;
         if (deadline < now() + jobSeconds) deadline = now() + jobSeconds;
     }
-    return (creating || !stopRequested) && now() < deadline;
+    return (mustFinish || !stopRequested) && now() < deadline;
 }
 
 // Called by libcups while it waits on the server: 0 gives up.
@@ -190,14 +193,19 @@ bool copyRows(http_t* http, size_t* sent) {
 // Takes the job out of the queue, on a connection of its own: the job's
 // own may be stuck in the middle of its document.
 void cancelJob(const char* dest, int job) {
-    stopRequested = 0; // a stop asked for is what brings us here: the cancel still gets its time
+    mustFinish = true;
     deadline = now() + cancelSeconds;
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                connectTimeoutMs, nullptr);
-    if (!http) return;
-    httpSetTimeout(http, 0.1, keepWaiting, nullptr);
-    cupsCancelJob2(http, dest, job, 0);
-    httpClose(http);
+    while (now() < deadline) {
+        http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                    1, cancelConnectTimeoutMs, nullptr);
+        if (!http) return;
+        httpSetTimeout(http, 0.1, keepWaiting, nullptr);
+        bool done = cupsCancelJob2(http, dest, job, 0) == IPP_STATUS_OK ||
+                    cupsLastError() == IPP_STATUS_ERROR_NOT_POSSIBLE || // ended already
+                    cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+        httpClose(http);
+        if (done) return;
+    }
 }
 
 } // namespace
@@ -220,9 +228,9 @@ int main(int argc, char** argv) {
     if (!dest || !ready(dest)) return 1;
     limitOpening(0); // from here on there is a job to cancel, if anything fails
     deadline = now() + startSeconds;
-    creating = true;
+    mustFinish = true;
     int job = cupsCreateJob(http, dest->name, "ADAPTIX order form", 0, nullptr);
-    creating = false;
+    mustFinish = false;
     if (job <= 0) return 1;
     if (cupsStartDocument(http, dest->name, job, "order form", CUPS_FORMAT_TEXT, 1) !=
             HTTP_STATUS_CONTINUE ||

@@ -214,6 +214,14 @@ class PrintWaysOut : public testing::Test {
         return o;
     }
     int job() const { return newJobSince(jobBefore); }
+    // For failure messages: the jobs of this test and their states, and
+    // any print program still about.
+    std::string jobs(pid_t pgid) const {
+        std::string out = "jobs:";
+        for (const auto& j : cups->jobs())
+            if (j.id > jobBefore) out += " " + std::to_string(j.id) + "=" + std::to_string(j.state);
+        return out + ", print programs left: " + std::to_string(printPrograms(pgid).size());
+    }
 
     int jobBefore = 0;
     std::unique_ptr<Proxy> proxy;
@@ -230,7 +238,7 @@ TEST_F(PrintWaysOut, AServerThatAnswersLatePrintsTheForm) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
     ASSERT_NE(job(), 0);
-    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
     EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2021u);
 }
 
@@ -249,7 +257,7 @@ TEST_F(PrintWaysOut, AServerThatStopsReadingGetsTheJobCancelledSoon) {
     EXPECT_LT(took, 6000);
     EXPECT_TRUE(printPrograms(run.pid()).empty());
     ASSERT_NE(job(), 0);
-    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
 }
 
 struct Interruption {
@@ -291,7 +299,7 @@ TEST_P(BrokenOff, WhileTheServerTakesTheJobCancelsIt) {
         EXPECT_EQ(run.stty(), run.sttyBefore());
     }
     ASSERT_NE(job(), 0);
-    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
     EXPECT_TRUE(within(3000, [&] { return printPrograms(run.pid()).empty(); }));
 }
 
@@ -326,7 +334,7 @@ TEST_F(PrintWaysOut, CtrlZStopsTheWholeJobAndFgFinishesIt) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(run.stty(), run.sttyBefore());
     ASSERT_NE(job(), 0);
-    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
     EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2021u);
 }
 
@@ -341,7 +349,7 @@ TEST_F(PrintWaysOut, TheProgramDyingBeforeTheJobStartedGetsItCancelled) {
     ASSERT_TRUE(within(3000, [&] { return proxy->delayed.load() && job() != 0; }));
     run.signal(SIGKILL);
     EXPECT_NE(run.waitExit(2000), -1);
-    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
     EXPECT_TRUE(within(3000, [&] { return printPrograms(run.pid()).empty(); }));
 }
 
