@@ -38,7 +38,7 @@ struct {
     bool inputEnded;                       // no more key bytes will come
     bool textWritten;                      // plain-text output: a screen has been written
     Cell lastText[screenRows][screenCols]; // and this was the last one
-    char leave[256];                       // the way out after the last frame, ready for a crash
+    char leave[256];                       // the way out, ready for a crash
     int leaveLength;
 } t;
 
@@ -100,11 +100,16 @@ void catchSignal(int sig) {
 }
 
 // Catches a signal unless it came ignored (nohup, a background job of a
-// shell without job control): then it stays ignored.
+// shell without job control): then it stays ignored. One system call in
+// the common case, as there are some fifty of these at every start.
 void catchUnlessIgnored(int sig) {
+    static struct sigaction sa;
+    if (sa.sa_handler != onSignal) {
+        sa.sa_handler = onSignal;
+        sigfillset(&sa.sa_mask);
+    }
     struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) catchSignal(sig);
+    if (sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
 }
 
 // A stack of its own for the fault handler, so a stack overflow still gets
@@ -291,14 +296,15 @@ void endWithoutScreen() {
     exit(1);
 }
 
-// The way out as a crash would need it, kept after every frame: colours
-// and the character set back to the terminal's own.
+// The way out as a crash needs it, whatever a frame has left in force:
+// colours and the character set back to the terminal's own. Made once.
 void prepareLeave() {
     static Renderer after;
     static Output bytes;
     after = t.renderer;
-    after.lineMode = -1; // a crash can come mid-frame, with the line-drawing set in force
+    after.lineMode = -1; // a crash can come mid-frame, with anything in force
     after.penBold = -1;
+    after.penAttr = -1;
     bytes.length = 0;
     bytes.sink = nullptr;
     renderLeave(&after, &bytes);
@@ -319,7 +325,6 @@ void draw() {
     if (!t.drawing) return;
     renderFrame(&t.renderer, screen, &t.out);
     outputFlush(&t.out);
-    prepareLeave();
 }
 
 // What the handler recorded, dealt with in the program's own flow. True
@@ -405,8 +410,6 @@ void finish() {
     }
 }
 
-} // namespace
-
 // Descriptors 0 to 2 open before anything else takes one: a closed
 // standard input would otherwise become the signal pipe or a terminfo
 // file. Input closed reads as its end; output closed is a screen that
@@ -418,6 +421,8 @@ void openStandardDescriptors() {
             if (fd == 1) t.outputLost = true;
         }
 }
+
+} // namespace
 
 void platformStart() {
     openStandardDescriptors();
@@ -435,6 +440,7 @@ void platformStart() {
         int rows, cols;
         terminalSize(&rows, &cols);
         rendererInit(&t.renderer, &t.caps, glyphs, t.colour, rows, cols);
+        prepareLeave();
         t.out.sink = toStdout;
     }
     if (t.keysFromTty || t.drawing) {

@@ -39,7 +39,7 @@ constexpr int connectTimeoutMs = 400;
 constexpr double openingSeconds = 0.4;
 // Creating the job and starting its document, on a server that answers
 // but slowly.
-constexpr double startSeconds = 2;
+constexpr double startSeconds = 3;
 // The whole job once started, every row and the finish: one deadline, not
 // one per row. The program waits for us a little longer than this.
 constexpr double jobSeconds = 3;
@@ -75,16 +75,33 @@ void onContinue(int) {
     continued = 1;
 }
 
-// No SA_RESTART: a blocked read or wait returns, and we look at the flags.
+sigset_t stopSignals; // held blocked, so that no libcups call is cut short
+
+// The handlers record, the signals stay blocked: a signal landing inside a
+// libcups call would make it fail (EINTR) and lose, say, the number of a
+// job just created. They are let in only in takeSignals.
 void catchSignals() {
     struct sigaction sa {};
     sigfillset(&sa.sa_mask);
     sa.sa_handler = onStop;
     const int stops[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int sig : stops) sigaction(sig, &sa, nullptr);
+    sigemptyset(&stopSignals);
+    for (int sig : stops) {
+        sigaction(sig, &sa, nullptr);
+        sigaddset(&stopSignals, sig);
+    }
     sa.sa_handler = onContinue;
     sigaction(SIGCONT, &sa, nullptr);
+    sigaddset(&stopSignals, SIGCONT);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN); // a server or program gone is an error, not our end
+}
+
+// Lets the signals that came meanwhile reach their handlers.
+void takeSignals() {
+    sigset_t before;
+    sigprocmask(SIG_UNBLOCK, &stopSignals, &before);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Reaching the server took too long: no job exists yet, so there is
@@ -105,6 +122,7 @@ void limitOpening(double seconds) {
 // Whether to go on waiting: not when a stop was asked for or the
 // deadline has passed. After a stop the job gets its time again.
 bool inTime() {
+    takeSignals();
     if (continued) {
         continued = 0;
         if (deadline < now() + jobSeconds) deadline = now() + jobSeconds;
@@ -234,14 +252,14 @@ int main(int argc, char** argv) {
     if (job <= 0) return 1;
     if (cupsStartDocument(http, dest->name, job, "order form", CUPS_FORMAT_TEXT, 1) !=
             HTTP_STATUS_CONTINUE ||
-        stopRequested) {
+        !inTime()) {
         cancelJob(dest->name, job);
         return 1;
     }
     deadline = now() + jobSeconds;
     ssize_t told;
     do told = write(1, &jobStarted, 1);
-    while (told < 0 && errno == EINTR && !stopRequested);
+    while (told < 0 && errno == EINTR);
     if (told != 1) { // the program has gone or given up on us
         cancelJob(dest->name, job);
         return 1;
@@ -260,6 +278,7 @@ int main(int argc, char** argv) {
         cancelJob(dest->name, job);
         return 0;
     }
+    takeSignals();
     if (finished != IPP_STATUS_OK || stopRequested) {
         // Not taken in time, or stopped while it was being taken: a job the
         // server may still hold is cancelled (a completed one stays so).

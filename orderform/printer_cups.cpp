@@ -38,9 +38,9 @@ namespace {
 PrinterStream stream = {-1, -1};
 
 // adaptix-print says within 0.4 s that the printer is not ready, and
-// within 2 s more (a slow server) that the job has started; it has
+// within 3 s more (a slow server) that the job has started; it has
 // cancelled its job on its own before this.
-constexpr int openDeadlineMs = 4000;
+constexpr int openDeadlineMs = 5000;
 // It finishes or cancels the job within 4 s of starting it.
 constexpr int finishDeadlineMs = 5000;
 // Told to stop (SIGTERM), it cancels the job within this.

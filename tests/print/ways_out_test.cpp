@@ -342,7 +342,7 @@ TEST_F(PrintWaysOut, CtrlZStopsTheWholeJobAndFgFinishesIt) {
 // program, told of its death, cancels the job once it has its number.
 TEST_F(PrintWaysOut, TheProgramDyingBeforeTheJobStartedGetsItCancelled) {
     proxy->delayMarker = "ADAPTIX order form"; // the job's name, in the Create-Job request
-    proxy->delayMs = 600;
+    proxy->delayMs = 200; // each part of each answer: well inside the 3 s the job gets to start
     VtSession run(program, printOptions());
     ASSERT_TRUE(run.waitForKeyWait());
     run.send("\r");
