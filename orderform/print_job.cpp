@@ -122,7 +122,7 @@ void limitOpening(double seconds) {
 // Whether to go on waiting: not when a stop was asked for or the
 // deadline has passed. After a stop the job gets its time again.
 bool inTime() {
-    takeSignals();
+    if (!mustFinish) takeSignals(); // they wait while a job is created or cancelled
     if (continued) {
         continued = 0;
         if (deadline < now() + jobSeconds) deadline = now() + jobSeconds;

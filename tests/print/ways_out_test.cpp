@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -217,10 +218,12 @@ class PrintWaysOut : public testing::Test {
     // For failure messages: the jobs of this test and their states, and
     // any print program still about.
     std::string jobs(pid_t pgid) const {
-        std::string out = "jobs:";
+        std::ostringstream out;
+        out << "jobs:";
         for (const auto& j : cups->jobs())
-            if (j.id > jobBefore) out += " " + std::to_string(j.id) + "=" + std::to_string(j.state);
-        return out + ", print programs left: " + std::to_string(printPrograms(pgid).size());
+            if (j.id > jobBefore) out << ' ' << j.id << '=' << j.state;
+        out << ", print programs left: " << printPrograms(pgid).size();
+        return out.str();
     }
 
     int jobBefore = 0;
@@ -338,19 +341,29 @@ TEST_F(PrintWaysOut, CtrlZStopsTheWholeJobAndFgFinishesIt) {
     EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2021u);
 }
 
-// The program dies while the server is slow to create the job: the print
-// program, told of its death, cancels the job once it has its number.
-TEST_F(PrintWaysOut, TheProgramDyingBeforeTheJobStartedGetsItCancelled) {
-    proxy->delayMarker = "ADAPTIX order form"; // the job's name, in the Create-Job request
-    proxy->delayMs = 200; // each part of each answer: well inside the 3 s the job gets to start
-    VtSession run(program, printOptions());
-    ASSERT_TRUE(run.waitForKeyWait());
-    run.send("\r");
-    ASSERT_TRUE(within(3000, [&] { return proxy->delayed.load() && job() != 0; }));
-    run.signal(SIGKILL);
-    EXPECT_NE(run.waitExit(2000), -1);
-    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
-    EXPECT_TRUE(within(3000, [&] { return printPrograms(run.pid()).empty(); }));
+// The print program, run on its own: its status byte finds the program
+// gone (the socket's other end closed), so the job it has just created is
+// cancelled rather than left held.
+TEST_F(PrintWaysOut, AStatusByteThatCannotBeSentGetsTheJobCancelled) {
+    const std::string printProgram = ADAPTIX_PRINT_PATH;
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    close(ends[0]); // gone before the job is even created
+    std::string parent = std::to_string(getpid());
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1], 0);
+        dup2(ends[1], 1);
+        setenv("CUPS_SERVER", cups->socket().c_str(), 1);
+        execl(printProgram.c_str(), "adaptix-print", parent.c_str(), nullptr);
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = -1;
+    EXPECT_TRUE(within(5000, [&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_NE(job(), 0) << "no job was created";
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(pid);
 }
 
 } // namespace
