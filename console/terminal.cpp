@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ namespace {
 
 struct {
     bool finished;    // the exit has handed the terminal back for good
+    bool ending;      // a signal or a lost screen ends the program: no more waits
+    bool outputLost;  // the screen cannot be written (ENOSPC, EIO, EPIPE...)
     bool keysFromTty; // standard input is a terminal: raw while running
     bool raw;         // our settings are in force on it
     termios saved;    // its settings as we found them
@@ -35,14 +38,29 @@ struct {
     bool inputEnded;                       // no more key bytes will come
     bool textWritten;                      // plain-text output: a screen has been written
     Cell lastText[screenRows][screenCols]; // and this was the last one
+    char leave[256];                       // the way out, ready for a crash
+    int leaveLength;
 } t;
 
 int wake[2] = {-1, -1}; // the signal handler's self-pipe
 volatile sig_atomic_t caught[NSIG];
 volatile sig_atomic_t anyCaught;
 
-// Ends the program the way each of these would have ended it.
-constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process (signal(7)): each
+// hands the terminal back first and then ends the program as it would have.
+constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE,
+                                 SIGALRM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ,
+                                 SIGPROF, SIGPOLL, SIGVTALRM, SIGPWR,  SIGSTKFLT};
+// Faults raised by the program's own instructions (or sent as if they
+// were): the program cannot carry on after them, so their handler puts
+// the terminal back itself, at once.
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
+
+bool endsTheProgram(int sig) {
+    for (int s : endingSignals)
+        if (s == sig) return true;
+    return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
 
 void onSignal(int sig) {
     int saved = errno;
@@ -55,6 +73,25 @@ void onSignal(int sig) {
     errno = saved;
 }
 
+// Only calls that are safe in a handler: the settings as we found them,
+// the colours and character set the last frame left put back, then the
+// signal's own action.
+void onFault(int sig) {
+    if (t.raw) tcsetattr(0, TCSANOW, &t.saved);
+    if (t.leaveLength > 0 && !t.finished) {
+        ssize_t ignored = write(1, t.leave, t.leaveLength);
+        (void)ignored;
+    }
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+// No SA_RESTART: a signal cuts any wait short (a key wait, a write to a
+// terminal that takes nothing) so the program's flow can act on it.
 void catchSignal(int sig) {
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -63,11 +100,37 @@ void catchSignal(int sig) {
 }
 
 // Catches a signal unless it came ignored (nohup, a background job of a
-// shell without job control): then it stays ignored.
+// shell without job control): then it stays ignored. One system call in
+// the common case, as there are some fifty of these at every start.
 void catchUnlessIgnored(int sig) {
+    static struct sigaction sa;
+    if (sa.sa_handler != onSignal) {
+        sa.sa_handler = onSignal;
+        sigfillset(&sa.sa_mask);
+    }
     struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) catchSignal(sig);
+    if (sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
+}
+
+// A stack of its own for the fault handler, so a stack overflow still gets
+// the terminal back.
+alignas(16) char faultStack[16384];
+
+void catchFaults() {
+    stack_t stack{};
+    stack.ss_sp = faultStack;
+    stack.ss_size = sizeof faultStack;
+    sigaltstack(&stack, nullptr);
+    for (int sig : faultSignals) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = onFault;
+        sa.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+        sigfillset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
 }
 
 // The signal's own action, now: a stop returns when the shell continues
@@ -84,18 +147,49 @@ void raiseDefault(int sig) {
     catchSignal(sig);
 }
 
+// A caught signal that ends the program, or 0.
+int endingSignalCaught() {
+    if (!anyCaught) return 0;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (caught[sig] && endsTheProgram(sig)) return sig;
+    return 0;
+}
+
+// Our process group owns the terminal on `fd`: settings and output there
+// are ours to change. A background job leaves them alone (the terminal
+// would stop it with SIGTTOU for each try).
+bool inForeground(int fd) {
+    pid_t owner = tcgetpgrp(fd);
+    return owner < 0 || owner == getpgrp();
+}
+
+void endBySignal(int sig);
+void endWithoutScreen();
+
+// Writes all of `bytes`. A caught signal that ends the program ends it
+// here, mid-write, rather than once a blocked terminal drains; a screen
+// that cannot be written ends it with status 1.
 void writeAll(int fd, const char* bytes, int n) {
-    while (n > 0) {
+    while (n > 0 && !t.outputLost) {
         ssize_t w = write(fd, bytes, n);
         if (w > 0) {
             bytes += w;
             n -= static_cast<int>(w);
-        } else if (w < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, -1);
-        } else if (!(w < 0 && errno == EINTR)) {
-            return; // the terminal is gone: nothing more to show
+            continue;
         }
+        int error = w < 0 ? errno : EIO;
+        if (int sig = endingSignalCaught()) {
+            if (t.ending) return; // already on the way out: give the rest up
+            endBySignal(sig);
+        }
+        if (error == EINTR) continue;
+        if (error == EAGAIN) {
+            pollfd p[2] = {{fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
+            poll(p, wake[0] >= 0 ? 2 : 1, -1);
+            continue;
+        }
+        t.outputLost = true; // the terminal or the reader is gone
+        if (!t.ending) endWithoutScreen();
     }
 }
 
@@ -153,15 +247,71 @@ void enterRaw() {
     t.raw = tcsetattr(0, TCSADRAIN, &raw) == 0;
 }
 
+// The settings as we found them. `now`: without waiting for output still
+// on its way, which a terminal that takes none would hold up for ever.
+void restoreSettings(bool now) {
+    if (!t.raw) return;
+    if (now || tcsetattr(0, TCSADRAIN, &t.saved) != 0) tcsetattr(0, TCSANOW, &t.saved);
+    t.raw = false;
+}
+
 // The terminal as the shell expects it: its colours, the cursor under the
 // last screen, its own settings.
 void leaveTerminal() {
-    if (t.drawing) {
+    if (t.drawing && !t.outputLost) {
         renderLeave(&t.renderer, &t.out);
         outputFlush(&t.out); // with whatever the last frame left in it: one write
     }
-    if (t.raw) tcsetattr(0, TCSADRAIN, &t.saved);
-    t.raw = false;
+    t.out.length = 0;
+    restoreSettings(t.ending);
+}
+
+// Ends the program as `sig` would have, the terminal handed back first;
+// a write that the terminal holds up gets a tenth of a second.
+void endBySignal(int sig) {
+    t.ending = true;
+    t.finished = true;
+    bool ours = !t.keysFromTty || inForeground(0);
+    if (t.drawing && !inForeground(1)) t.outputLost = true; // not ours to write to
+    if (ours) {
+        itimerval limit{};
+        limit.it_value.tv_usec = 100000;
+        setitimer(ITIMER_REAL, &limit, nullptr);
+        leaveTerminal();
+        limit.it_value.tv_usec = 0;
+        setitimer(ITIMER_REAL, &limit, nullptr);
+    }
+    t.raw = false; // in the background: the terminal was never set up or is handed back already
+    raiseDefault(sig);
+    _exit(128 + sig); // only if the signal came blocked or ignored from outside
+}
+
+// The screen is gone: the settings back, and the end as every other way
+// out, with status 1. At the exit itself the exit goes on and ends with it.
+void endWithoutScreen() {
+    t.ending = true;
+    restoreSettings(true);
+    if (t.finished) _exit(1);
+    t.finished = true;
+    exit(1);
+}
+
+// The way out as a crash needs it, whatever a frame has left in force:
+// colours and the character set back to the terminal's own. Made once.
+void prepareLeave() {
+    static Renderer after;
+    static Output bytes;
+    after = t.renderer;
+    after.lineMode = -1; // a crash can come mid-frame, with anything in force
+    after.penBold = -1;
+    after.penAttr = -1;
+    bytes.length = 0;
+    bytes.sink = nullptr;
+    renderLeave(&after, &bytes);
+    int n = bytes.length < static_cast<int>(sizeof t.leave) ? bytes.length : 0;
+    t.leaveLength = 0;
+    memcpy(t.leave, bytes.data, n);
+    t.leaveLength = n;
 }
 
 void forgetScreen() {
@@ -181,6 +331,9 @@ void draw() {
 // when the terminal has to be drawn afresh.
 bool handleSignals() {
     if (!anyCaught) return false;
+    // One that ends the program goes first: a stopped background job that
+    // `kill` continues must not stop again before it sees the SIGTERM.
+    if (int sig = endingSignalCaught()) endBySignal(sig);
     anyCaught = 0;
     if (wake[0] >= 0) {
         char drain[32];
@@ -197,8 +350,10 @@ bool handleSignals() {
         caught[SIGTSTP] = 0;
         leaveTerminal();
         raiseDefault(SIGTSTP);
-        // continued: the settings may have been changed meanwhile
-        if (t.keysFromTty) tcgetattr(0, &t.saved);
+        // continued: a signal that came meanwhile (kill %1) goes first
+        if (int sig = endingSignalCaught()) endBySignal(sig);
+        // the settings may have been changed meanwhile
+        if (t.keysFromTty && inForeground(0)) tcgetattr(0, &t.saved);
         enterRaw();
         forgetScreen();
         caught[SIGCONT] = 0;
@@ -210,12 +365,7 @@ bool handleSignals() {
         forgetScreen();
         repaint = true;
     }
-    for (int sig : fatalSignals)
-        if (caught[sig]) {
-            leaveTerminal();
-            t.finished = true;
-            raiseDefault(sig);
-        }
+    if (int sig = endingSignalCaught()) endBySignal(sig);
     return repaint;
 }
 
@@ -250,6 +400,7 @@ void finish() {
     if (t.finished) return;
     handleSignals();
     t.finished = true;
+    if (t.outputLost) return endWithoutScreen();
     if (t.drawing) {
         renderFrame(&t.renderer, screen, &t.out); // the last screen, and the way out, at once
         leaveTerminal();
@@ -259,9 +410,22 @@ void finish() {
     }
 }
 
+// Descriptors 0 to 2 open before anything else takes one: a closed
+// standard input would otherwise become the signal pipe or a terminfo
+// file. Input closed reads as its end; output closed is a screen that
+// cannot be written.
+void openStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) _exit(1);
+            if (fd == 1) t.outputLost = true;
+        }
+}
+
 } // namespace
 
 void platformStart() {
+    openStandardDescriptors();
     t.keysFromTty = isatty(0);
     bool utf8 = localeIsUtf8();
     keyDecoderInit(&t.keys, utf8);
@@ -276,21 +440,28 @@ void platformStart() {
         int rows, cols;
         terminalSize(&rows, &cols);
         rendererInit(&t.renderer, &t.caps, glyphs, t.colour, rows, cols);
+        prepareLeave();
         t.out.sink = toStdout;
     }
     if (t.keysFromTty || t.drawing) {
         if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
-        for (int sig : fatalSignals) catchUnlessIgnored(sig);
+        for (int sig : endingSignals) catchUnlessIgnored(sig);
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchUnlessIgnored(sig);
+        catchFaults();
         catchUnlessIgnored(SIGTSTP);
         catchSignal(SIGCONT);
         catchSignal(SIGWINCH);
     }
     if (t.keysFromTty && tcgetattr(0, &t.saved) == 0) enterRaw();
     atexit(finish);
+    if (t.outputLost) endWithoutScreen();
 }
 
 void platformShow() {
-    if (t.finished) return;
+    if (t.finished) {
+        if (int sig = endingSignalCaught()) endBySignal(sig);
+        return;
+    }
     handleSignals();
     draw();
 }
@@ -307,6 +478,9 @@ int platformReadKey() {
 }
 
 int platformKeyReady() {
+    // The print loop looks here between rows: Ctrl-C, Ctrl-Z or a resize
+    // is answered at once.
+    if (handleSignals()) draw();
     if (keyDecoderReady(&t.keys)) return 1;
     // Whatever has come in, without waiting; a sequence half in gets its
     // short wait, so a lone Escape counts as a keystroke.

@@ -2,11 +2,16 @@
 //
 // The program itself is linked statically and never loads libcups, so a run
 // that only shows the report pays nothing for printing. Opening the printer
-// starts our print program, adaptix-print (next to this executable), which
-// talks to the CUPS server. It gets one end of a socket pair as stdin and
+// starts our print program, adaptix-print (next to this executable in the
+// build tree, among the helper programs when installed), which talks to the
+// CUPS server. It gets one end of a socket pair as stdin and
 // stdout: one status byte comes back once the job is created and its
 // document started, then every row goes over as it is written. The end of
 // the program closes the socket, and the print program finishes the job.
+// The print program keeps its own deadlines and cancels its job on every
+// way out; here we only wait for it, a little longer, answering the
+// terminal's signals (Ctrl-C, Ctrl-Z, a resize) all the while.
+#include "../console/platform.h"
 #include "printer.h"
 
 #include <errno.h>
@@ -14,6 +19,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -32,11 +38,14 @@ namespace {
 
 PrinterStream stream = {-1, -1};
 
-// adaptix-print reports within 0.4 s whether the job could start;
-// past this the printer counts as not ready.
-constexpr int openDeadlineMs = 600;
-// A job in progress gives up on a silent server on its own well before this.
-constexpr int finishDeadlineMs = 15000;
+// adaptix-print says within 0.4 s that the printer is not ready, and
+// within 3 s more (a slow server) that the job has started; it has
+// cancelled its job on its own before this.
+constexpr int openDeadlineMs = 5000;
+// It finishes or cancels the job within 4 s of starting it.
+constexpr int finishDeadlineMs = 5000;
+// Told to stop (SIGTERM), it cancels the job within this.
+constexpr int stopDeadlineMs = 1500;
 
 const char printProgram[] = "adaptix-print";
 const char jobStarted = 'J'; // the one status byte adaptix-print sends
@@ -48,22 +57,33 @@ long nowMs() {
 }
 
 // Waits until `fd` can be read (data or end of stream), at most until
-// `deadline` (nowMs() scale). False on timeout.
+// `deadline` (nowMs() scale). False on timeout. The console looks at the
+// terminal's signals every tenth of a second, and at once after one: a
+// Ctrl-C ends the program here as anywhere else.
 bool waitReadable(int fd, long deadline) {
     for (;;) {
         long left = deadline - nowMs();
         if (left < 0) left = 0;
         pollfd p = {fd, POLLIN, 0};
-        int n = poll(&p, 1, static_cast<int>(left));
+        int n = poll(&p, 1, static_cast<int>(left < 100 ? left : 100));
         if (n > 0) return true;
-        if (n == 0) return false;
-        if (errno != EINTR) return false;
+        if (n < 0 && errno != EINTR) return false;
+        platformShow();
+        if (n == 0 && left == 0) return false;
     }
 }
 
 void reap(pid_t pid) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+// The print program has had its time: asked to stop (it cancels its job),
+// and only if that goes unanswered too, killed.
+void stopPrintProgram(int fd, pid_t pid) {
+    kill(pid, SIGTERM);
+    if (!waitReadable(fd, nowMs() + stopDeadlineMs)) kill(pid, SIGKILL);
+    reap(pid);
 }
 
 // The print program's path. In the build tree it sits next to this
@@ -103,7 +123,11 @@ pid_t startPrintProgram(const char* path, int childEnd) {
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    char* argv[] = {const_cast<char*>(printProgram), nullptr};
+    // Our pid: the print program checks it is still our child once it
+    // has asked to hear of our death.
+    char parent[24];
+    snprintf(parent, sizeof parent, "%ld", static_cast<long>(getpid()));
+    char* argv[] = {const_cast<char*>(printProgram), parent, nullptr};
     pid_t pid;
     int err = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
@@ -117,8 +141,10 @@ void finishJob() {
     if (stream.fd < 0) return;
     shutdown(stream.fd, SHUT_WR);
     // adaptix-print sends nothing more: readable means it has gone.
-    if (!waitReadable(stream.fd, nowMs() + finishDeadlineMs)) kill(stream.pid, SIGKILL);
-    reap(stream.pid);
+    if (waitReadable(stream.fd, nowMs() + finishDeadlineMs))
+        reap(stream.pid);
+    else
+        stopPrintProgram(stream.fd, stream.pid);
     close(stream.fd);
     stream.fd = -1;
 }
@@ -128,7 +154,10 @@ void finishJob() {
 void sendAll(int fd, const char* data, size_t length) {
     while (length > 0) {
         ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            platformShow(); // a signal to answer
+            continue;
+        }
         if (n <= 0) return;
         data += n;
         length -= static_cast<size_t>(n);
@@ -151,15 +180,18 @@ PrinterStream* prnOpen(const char*) {
     }
     char status = 0;
     ssize_t got = 0;
-    if (waitReadable(ends[0], nowMs() + openDeadlineMs)) {
+    bool answered = waitReadable(ends[0], nowMs() + openDeadlineMs);
+    if (answered) {
         do got = read(ends[0], &status, 1);
         while (got < 0 && errno == EINTR);
     }
     if (got != 1 || status != jobStarted) {
         // No server, no default destination, a queue stopped or rejecting
         // jobs, or a server too slow to answer: the printer is not ready.
-        kill(pid, SIGKILL);
-        reap(pid);
+        if (answered && got == 0)
+            reap(pid); // it has ended, its job (if any) cancelled
+        else
+            stopPrintProgram(ends[0], pid);
         close(ends[0]);
         return nullptr;
     }

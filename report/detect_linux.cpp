@@ -7,13 +7,14 @@
 // (PCI class 03h, subclass 00h) and is reported as VGA in its 640x480
 // mode. Display hardware outside that class has no name in our catalogue
 // (driver 0); none at all, or no readable sysfs, is "no graphics adapter"
-// (-2). Only open/read/getdents: nothing allocated, nothing printed.
+// (-2). Only open/fstat/read/getdents: nothing allocated, nothing printed.
 
 #include "detect_linux.h"
 #include "detect.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,10 +26,17 @@ constexpr int16_t noAdapter = -2, unknownAdapter = 0, vga = 9, vgaHi = 2;
 constexpr unsigned pciDisplay = 0x03, pciVgaCompatible = 0x00;
 
 // Reads a small sysfs attribute into buf as a C string; false if it
-// cannot be opened or read (missing, a directory, a dangling link).
+// cannot be opened or read (missing, a directory, a dangling link) or is
+// no regular file. O_NONBLOCK: a FIFO or a device in a stand-in tree must
+// not hold the program up at the open.
 bool readAttr(int dirFd, const char* name, char* buf, int size) {
-    int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+    int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
     ssize_t n = read(fd, buf, size - 1);
     close(fd);
     if (n <= 0) return false;

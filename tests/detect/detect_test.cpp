@@ -9,8 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -263,5 +271,88 @@ TEST(Detect, DisplayFoundAfterManyDevices) {
     EXPECT_EQ(before, none);
     EXPECT_EQ(detectAt(tree.root()), unknown);
 }
+
+// A stand-in tree (bind-mounted over /sys, say) may hold FIFOs where sysfs
+// has attribute files: they are passed over, never waited on. The FIFO
+// device comes first in directory order, so it is met before the VGA.
+void addFifoDevice(Tree& tree) {
+    tree.add(pci("0000:00:02.0", ethernet) + pci("0000:00:03.0", ethernet));
+    std::vector<std::string> order = tree.order("bus/pci/devices");
+    ASSERT_EQ(order.size(), 2u);
+    for (const char* attr : {"/class", "/boot_vga"}) {
+        fs::path fifo = tree.root() / "bus/pci/devices" / (order[0] + attr);
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    }
+    tree.write("bus/pci/devices/" + order[1] + "/class", "0x030000");
+}
+
+// Runs `body` in a child that must end within `ms`: a hang fails the test
+// instead of stopping the suite. The child's exit status, or -1 if killed.
+template <class Body> int boundedChild(int ms, Body body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    for (int waited = 0; waited < ms; waited += 5) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(5000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TEST(Detect, AFifoForAnAttributeIsPassedOverNotWaitedOn) {
+    Tree tree;
+    addFifoDevice(tree);
+    int status = boundedChild(3000, [&] { return detectAt(tree.root()) == vga ? 0 : 1; });
+    EXPECT_EQ(status, 0) << "-1: blocked opening the FIFO";
+}
+
+#ifdef ADAPTIX_PATH
+// The real program, with the tree mounted over /sys in a mount namespace of
+// its own, keys and screens through pipes.
+TEST(DetectProgram, AFifoInTheTreeOverSysDoesNotHoldTheReportUp) {
+    Tree tree;
+    addFifoDevice(tree);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(tree.root().c_str(), "/sys", nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        int keys = open("/dev/null", O_RDONLY);
+        dup2(keys, 0);
+        dup2(out[1], 1);
+        char* argv[] = {const_cast<char*>(ADAPTIX_PATH), nullptr};
+        char* env[] = {const_cast<char*>("TERM=dumb"), nullptr};
+        execve(argv[0], argv, env);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    char buf[4096];
+    for (int waited = 0; waited < 5000;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 50) == 0) {
+            waited += 50;
+            continue;
+        }
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        output.append(buf, n);
+    }
+    close(out[0]);
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "blocked, killed: " << status;
+    EXPECT_NE(output.find("Detected VGA Adapter"), std::string::npos) << output;
+}
+#endif
 
 } // namespace

@@ -24,6 +24,10 @@
 #include <unistd.h>
 #include <utility>
 
+// The printer's waits let the console answer signals; there is no console
+// in these tests.
+void platformShow() {}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -424,6 +424,9 @@ TEST_F(PrintProgram, OnlyPrintInAnyCaseSelectsTheOrderForm) {
 // The report path pays nothing for printing: the program is static, with no
 // loader to bring libcups in, and carries no code of libcups's own.
 TEST(PrintProgramBinary, HoldsNoCupsAndLoadsNothing) {
+#ifdef ADAPTIX_SANITIZED
+    GTEST_SKIP() << "the sanitizer build links the program dynamically";
+#endif
     const std::string bytes = readFile(program);
     ASSERT_GE(bytes.size(), sizeof(Elf64_Ehdr));
     Elf64_Ehdr header;

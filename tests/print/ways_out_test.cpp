@@ -1,0 +1,375 @@
+// `adaptix PRINT`, the real program in a pseudo-terminal, against the
+// private cupsd behind a proxy that can make it slow or stop it reading:
+// whatever ends the printing (Ctrl-C, a hangup, Ctrl-Z and fg, the
+// program's death, a server that answers late or stops reading), the job
+// ends completed or cancelled on the server, no print program is left, and
+// the program does not wait long.
+#include "cups_server.h"
+#include "vt_harness.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string program = ADAPTIX_PATH;
+using Clock = std::chrono::steady_clock;
+
+long msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+template <class Done> bool within(int ms, Done done) {
+    for (auto start = Clock::now(); msSince(start) < ms;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+        if (done()) return true;
+    return done();
+}
+
+// A unix socket in front of the test server. Each connection is passed on
+// both ways, except that:
+//   - once `delayMarker` has gone from client to server on a connection
+//     (always, if empty), every answer there waits `delayMs`;
+//   - once `stallMarker` has gone from client to server on a connection,
+//     the server stops reading it (the proxy reads no more of it) until
+//     resume().
+class Proxy {
+  public:
+    Proxy(const std::string& path, const std::string& server) : path_(path), server_(server) {
+        listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr = address(path);
+        EXPECT_EQ(bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(listen(listen_, 16), 0);
+        threads_.emplace_back([this] { acceptLoop(); });
+    }
+    ~Proxy() {
+        stop_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (int fd : fds_) shutdown(fd, SHUT_RDWR);
+        }
+        for (auto& t : threads_) t.join();
+        for (int fd : fds_) close(fd);
+        close(listen_);
+        unlink(path_.c_str());
+    }
+    std::string delayMarker, stallMarker;
+    int delayMs = 0;
+    std::atomic<bool> stalled{false}; // a connection has met stallMarker
+    std::atomic<bool> delayed{false}; // a connection has met delayMarker
+    void resume() { resumed_ = true; }
+
+  private:
+    static sockaddr_un address(const std::string& path) {
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        return addr;
+    }
+    void acceptLoop() {
+        while (!stop_) {
+            pollfd p = {listen_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            int client = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr = address(server_);
+            if (connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                close(client);
+                close(server);
+                continue;
+            }
+            auto slow = std::make_shared<std::atomic<bool>>(delayMarker.empty());
+            std::lock_guard<std::mutex> lock(mutex_);
+            fds_.push_back(client);
+            fds_.push_back(server);
+            threads_.emplace_back([this, client, server, slow] { up(client, server, *slow); });
+            threads_.emplace_back([this, client, server, slow] { down(server, client, *slow); });
+        }
+    }
+    // Client to server, watching for the markers.
+    void up(int from, int to, std::atomic<bool>& slow) {
+        std::string seen; // the latest bytes, enough to hold a marker split across reads
+        bool stalledHere = false;
+        char buf[4096];
+        for (;;) {
+            ssize_t n = read(from, buf, sizeof buf);
+            if (n <= 0 || stop_) break;
+            seen.append(buf, n);
+            if (!delayMarker.empty() && seen.find(delayMarker) != std::string::npos) {
+                slow = true;
+                delayed = true;
+            }
+            // Up to the end of the stall marker, then nothing until resumed.
+            ssize_t cut = n;
+            size_t at =
+                stalledHere || stallMarker.empty() ? std::string::npos : seen.find(stallMarker);
+            if (at != std::string::npos)
+                cut = static_cast<ssize_t>(at + stallMarker.size() - (seen.size() - n));
+            if (seen.size() > 8192) seen.erase(0, seen.size() - 8192);
+            if (write(to, buf, cut) != cut) break;
+            if (at != std::string::npos) {
+                stalledHere = stalled = true;
+                while (!resumed_ && !stop_)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (write(to, buf + cut, n - cut) != n - cut) break;
+            }
+        }
+        shutdown(to, SHUT_WR);
+    }
+    // Server to client, late when the connection is slow.
+    void down(int from, int to, std::atomic<bool>& slow) {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = read(from, buf, sizeof buf);
+            if (n <= 0 || stop_) break;
+            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            if (write(to, buf, n) != n) break;
+        }
+        shutdown(to, SHUT_WR);
+    }
+
+    std::string path_, server_;
+    int listen_ = -1;
+    std::atomic<bool> stop_{false}, resumed_{false};
+    std::mutex mutex_;
+    std::vector<int> fds_;
+    std::vector<std::thread> threads_;
+};
+
+// Processes named adaptix-print in process group `pgid` (the program's
+// job): the print program, wherever it was reparented.
+std::vector<pid_t> printPrograms(pid_t pgid) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string pid, comm;
+        char state;
+        pid_t parent, group;
+        if (stat >> pid >> comm >> state >> parent >> group && group == pgid &&
+            comm == "(adaptix-print)" && state != 'Z')
+            found.push_back(std::stoi(pid));
+    }
+    closedir(proc);
+    return found;
+}
+
+char stateOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string skip, comm;
+    char state = '?';
+    stat >> skip >> comm >> state;
+    return state;
+}
+
+// The job the program created during the test, once there is one.
+int newJobSince(int before) {
+    int id = 0;
+    for (const auto& job : cups->jobs())
+        if (job.id > before) id = std::max(id, job.id);
+    return id;
+}
+
+int newestJob() {
+    return newJobSince(0);
+}
+
+const std::string firstRow(80, '='); // row 0 of the form
+
+class PrintWaysOut : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { cups->addQueue("form"); }
+    void SetUp() override {
+        ASSERT_EQ(cups->command("lpadmin -d form"), 0);
+        remove(cups->capturePath("form").c_str());
+        jobBefore = newestJob();
+        proxy = std::make_unique<Proxy>(cups->dir() + "/proxy.sock", cups->socket());
+    }
+    void TearDown() override { proxy.reset(); }
+
+    VtOptions printOptions() const {
+        VtOptions o;
+        o.args = {"PRINT"};
+        o.env = {"TERM=xterm-256color", "LANG=C.UTF-8",
+                 "CUPS_SERVER=" + cups->dir() + "/proxy.sock", "HOME=" + cups->dir() + "/home",
+                 "CUPS_SERVERROOT=" + cups->dir() + "/client"};
+        return o;
+    }
+    int job() const { return newJobSince(jobBefore); }
+    // For failure messages: the jobs of this test and their states, and
+    // any print program still about.
+    std::string jobs(pid_t pgid) const {
+        std::ostringstream out;
+        out << "jobs:";
+        for (const auto& j : cups->jobs())
+            if (j.id > jobBefore) out << ' ' << j.id << '=' << j.state;
+        out << ", print programs left: " << printPrograms(pgid).size();
+        return out.str();
+    }
+
+    int jobBefore = 0;
+    std::unique_ptr<Proxy> proxy;
+};
+
+// Every answer 80 ms late: the form is printed all the same, where the
+// program used to give up after 0.6 s and leave the job it had created.
+TEST_F(PrintWaysOut, AServerThatAnswersLatePrintsTheForm) {
+    proxy->delayMs = 80;
+    VtSession run(program, printOptions());
+    ASSERT_TRUE(run.waitForKeyWait());
+    run.send("\r");
+    int status = run.waitExit(10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
+    ASSERT_NE(job(), 0);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
+    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2021u);
+}
+
+// The server stops reading once the rows start: the job has one deadline,
+// then it is cancelled, and the program is not held up long at its end.
+TEST_F(PrintWaysOut, AServerThatStopsReadingGetsTheJobCancelledSoon) {
+    proxy->stallMarker = firstRow;
+    VtSession run(program, printOptions());
+    ASSERT_TRUE(run.waitForKeyWait());
+    run.send("\r");
+    auto sent = Clock::now();
+    int status = run.waitExit(8000);
+    long took = msSince(sent);
+    EXPECT_TRUE(proxy->stalled);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(took, 6000);
+    EXPECT_TRUE(printPrograms(run.pid()).empty());
+    ASSERT_NE(job(), 0);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
+}
+
+struct Interruption {
+    const char* name;
+    const char* keys; // typed on the terminal
+    int groupSignal;  // or sent to the whole job, as a hangup is
+    int killSignal;   // or to the program alone
+    int endsBy;       // the program's end
+};
+
+void PrintTo(const Interruption& i, std::ostream* os) {
+    *os << i.name;
+}
+
+// The rows are out but the server has not taken the job (it stopped
+// reading) when the printing is broken off: the program ends at once, by
+// its signal, and the job is cancelled, not left held.
+class BrokenOff : public PrintWaysOut, public testing::WithParamInterface<Interruption> {};
+
+TEST_P(BrokenOff, WhileTheServerTakesTheJobCancelsIt) {
+    const Interruption& how = GetParam();
+    proxy->stallMarker = firstRow;
+    VtSession run(program, printOptions());
+    ASSERT_TRUE(run.waitForKeyWait());
+    run.send("\r");
+    ASSERT_TRUE(within(3000, [&] { return proxy->stalled.load(); })) << run.text();
+    if (how.keys)
+        run.send(how.keys);
+    else if (how.groupSignal)
+        kill(-run.pid(), how.groupSignal);
+    else
+        run.signal(how.killSignal);
+    auto sent = Clock::now();
+    int status = run.waitExit(3000);
+    EXPECT_LT(msSince(sent), 1000);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), how.endsBy);
+    if (how.endsBy != SIGKILL) {
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
+    ASSERT_NE(job(), 0);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
+    EXPECT_TRUE(within(3000, [&] { return printPrograms(run.pid()).empty(); }));
+}
+
+const Interruption interruptions[] = {
+    {"CtrlC", "\x03", 0, 0, SIGINT},
+    {"Hangup", nullptr, SIGHUP, 0, SIGHUP},
+    {"ProgramTerminated", nullptr, 0, SIGTERM, SIGTERM},
+    {"ProgramKilled", nullptr, 0, SIGKILL, SIGKILL},
+};
+
+INSTANTIATE_TEST_SUITE_P(Printing, BrokenOff, testing::ValuesIn(interruptions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-Z while the job goes out stops the program and the print program
+// together; `fg` continues both, and the whole form is printed.
+TEST_F(PrintWaysOut, CtrlZStopsTheWholeJobAndFgFinishesIt) {
+    proxy->stallMarker = firstRow;
+    VtSession run(program, printOptions());
+    ASSERT_TRUE(run.waitForKeyWait());
+    run.send("\r");
+    ASSERT_TRUE(within(3000, [&] { return proxy->stalled.load(); }));
+    std::vector<pid_t> printing = printPrograms(run.pid());
+    ASSERT_EQ(printing.size(), 1u);
+    run.send("\x1a");
+    EXPECT_TRUE(run.waitStopped(2000)) << "the program did not stop";
+    EXPECT_TRUE(within(2000, [&] { return stateOf(printing[0]) == 'T'; }));
+    EXPECT_EQ(run.stty(), run.sttyBefore()) << "the terminal is handed back while stopped";
+    proxy->resume();
+    run.continueJob();
+    kill(-run.pid(), SIGCONT); // the shell's fg continues the whole job
+    int status = run.waitExit(8000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(run.stty(), run.sttyBefore());
+    ASSERT_NE(job(), 0);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
+    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2021u);
+}
+
+// The print program, run on its own: its status byte finds the program
+// gone (the socket's other end closed), so the job it has just created is
+// cancelled rather than left held.
+TEST_F(PrintWaysOut, AStatusByteThatCannotBeSentGetsTheJobCancelled) {
+    const std::string printProgram = ADAPTIX_PRINT_PATH;
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    close(ends[0]); // gone before the job is even created
+    std::string parent = std::to_string(getpid());
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1], 0);
+        dup2(ends[1], 1);
+        setenv("CUPS_SERVER", cups->socket().c_str(), 1);
+        execl(printProgram.c_str(), "adaptix-print", parent.c_str(), nullptr);
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = -1;
+    EXPECT_TRUE(within(5000, [&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_NE(job(), 0) << "no job was created";
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(pid);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    addCupsEnvironment();
+    return RUN_ALL_TESTS();
+}
