@@ -10,13 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../console/lines.h"
-#include "../../console/memory.h"
-#include "../../console/screen.h"
-#include "../../console/table.h"
-#include "../../orderform/printer_memory.h"
-#include "../../report/adaptix.h"
-#include "../../report/detect_memory.h"
+#include "../dos/session.h"
 
 namespace {
 
@@ -47,27 +41,18 @@ int main(int argc, char** argv) {
     }
     std::string dir = argv[1];
     auto textMode = static_cast<unsigned char>(atoi(argv[4]));
-    memoryReset();
-    memoryPrinterReset(true);
-    resetScreen();
-    resetTable();
-    lineNum = 0;
-    col = 0;
-    memorySetTextMode(textMode);
-    memorySetAdapter(static_cast<int16_t>(atoi(argv[2])), static_cast<int16_t>(atoi(argv[3])));
-    for (const char* k = argv[5]; *k; ++k) memoryKey(*k == 'x' ? 0x011B : 0x1C0D);
-
-    static char name[] = "ADAPTIX";
-    std::vector<char*> args{name};
+    std::vector<int> keys;
+    for (const char* k = argv[5]; *k; ++k) keys.push_back(*k == 'x' ? escape : enter);
+    std::vector<std::string> args;
     if (argc > 6) args.push_back(argv[6]);
-    args.push_back(nullptr);
-    adaptix(static_cast<int>(args.size() - 1), args.data());
+    Expected e = coreRun(args, keys, static_cast<int16_t>(atoi(argv[2])),
+                         static_cast<int16_t>(atoi(argv[3])), textMode);
 
     bool ok = true;
-    for (int n = 0; n < memoryKeyWaits() && n < 2; ++n)
+    for (size_t n = 0; n < keys.size() && n < 2; ++n)
         ok &= save(dir + "/KEY" + std::to_string(n + 1) + ".SCR",
-                   screenFile(memoryScreenAtKeyWait(n), textMode));
-    ok &= save(dir + "/END.SCR", screenFile(screen, textMode));
-    ok &= save(dir + "/PRINTED.BIN", std::string(memoryPrinterBytes(), memoryPrinterLength()));
+                   screenFile(e.atKeyWait[n], textMode));
+    ok &= save(dir + "/END.SCR", screenFile(e.atEnd, textMode));
+    ok &= save(dir + "/PRINTED.BIN", e.printed);
     return ok ? 0 : 1;
 }
