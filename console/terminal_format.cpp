@@ -24,15 +24,15 @@ struct Writer {
 // the `%`, an optional `:` (which lets `-` be a flag rather than the
 // operator), then `#`, ` ` and `-` flags, a width (a leading 0 pads with
 // zeros) and a precision.
-struct Spec {
+struct Format {
     bool left, alternate, space, zeros;
     int width, precision; // precision -1: none
     char conversion;      // d o x X c s, or another character: an operator
     bool bad;             // a form printf leaves undefined
 };
 
-const char* parseSpec(const char* p, Spec* s) {
-    *s = Spec{false, false, false, false, 0, -1, 0, false};
+const char* parseFormat(const char* p, Format* s) {
+    *s = Format{false, false, false, false, 0, -1, 0, false};
     char first = *p;
     if (first != ':' && first != '#' && first != ' ' && first != '.' &&
         (first < '0' || first > '9')) { // the usual: no flags, no sizes
@@ -53,7 +53,7 @@ const char* parseSpec(const char* p, Spec* s) {
             if (!dot && !digits && c == '0' && s->width == 0) {
                 s->zeros = true; // printf's 0 flag
             } else {
-                // ncurses drops a spec past 10000; held there, the digits
+                // ncurses drops a width past 10000; held there, the digits
                 // that follow cannot overflow it
                 if (value <= 10000) value = value * 10 + (c - '0');
                 if (value > 10000) s->bad = true;
@@ -77,7 +77,7 @@ const char* parseSpec(const char* p, Spec* s) {
 }
 
 // printf's %d %o %x %X for one int.
-void putNumber(Writer* w, const Spec& s, int value) {
+void putNumber(Writer* w, const Format& s, int value) {
     char digits[16];
     int n = 0;
     bool negative = s.conversion == 'd' && value < 0;
@@ -124,8 +124,8 @@ Analysis analyse(const char* p) {
     Analysis a{true, false, 0};
     while (*p) {
         if (*p++ != '%') continue;
-        Spec s;
-        p = parseSpec(p, &s);
+        Format s;
+        p = parseFormat(p, &s);
         char c = s.conversion;
         if (c == '\0') break;
         ++p;
@@ -209,8 +209,8 @@ int termFormat(const char* cap, int p1, int p2, char* out, int room) {
             w.put(*p++);
             continue;
         }
-        Spec s;
-        p = parseSpec(p + 1, &s);
+        Format s;
+        p = parseFormat(p + 1, &s);
         char c = s.conversion;
         if (c == '\0') break;
         ++p;
