@@ -1,6 +1,7 @@
 // `adaptix PRINT`, the real program in a pseudo-terminal behind libvterm,
 // printing to a real cupsd: the four print screens cell by cell, the bytes
 // that reach the printer, and every way the printer is not ready.
+#include "../unit/order_screens.h"
 #include "cups_server.h"
 #include "vt_harness.h"
 
@@ -19,134 +20,6 @@ namespace {
 
 const std::string program = ADAPTIX_PATH;
 
-// A screen: its 25 rows as the user reads them (trailing blanks left out),
-// and the background of each cell, one letter a cell (B blue, G green,
-// C cyan, R red); a null colour row is blue all along, the clear's colour.
-struct Screen {
-    const char* rows[25];
-    const char* colours[25];
-};
-
-const char* const promptRows[3] = {
-    "   ┌──────────────────────────────────────────────────────────────────────────┐",
-    "   │Turn your printer on, then press Enter to Print, or press Escape to cancel│",
-    "   └──────────────────────────────────────────────────────────────────────────┘",
-};
-const char promptColours[] =
-    "BBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGB";
-const char printingColours[] =
-    "BBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBB";
-
-const Screen prompt = {
-    {promptRows[0], promptRows[1], promptRows[2]},
-    {promptColours, promptColours, promptColours},
-};
-
-const Screen canceled = {
-    {
-        promptRows[0],
-        promptRows[1],
-        promptRows[2],
-        "",
-        "",
-        "                                 ┌──────────────┐",
-        "                                 │Print canceled│",
-        "                                 └──────────────┘",
-    },
-    {
-        promptColours,
-        promptColours,
-        promptColours,
-        nullptr,
-        nullptr,
-        "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBRRRRRRRRRRRRRRRRBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
-        "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBRRRRRRRRRRRRRRRRBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
-        "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBRRRRRRRRRRRRRRRRBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
-    },
-};
-
-const Screen printing = {
-    {
-        promptRows[0],
-        promptRows[1],
-        promptRows[2],
-        "",
-        "",
-        "",
-        "",
-        "                   ╔══════════════════════════════════════════╗",
-        "                   ║Printing.... Press any key to cancel print║",
-        "                   ╚══════════════════════════════════════════╝",
-    },
-    {
-        promptColours,
-        promptColours,
-        promptColours,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        printingColours,
-        printingColours,
-        printingColours,
-    },
-};
-
-const char notReadyColours[] =
-    "BBBBBBBBBBBBBBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBBBBBBBBBBBBB";
-
-// Its blank rows 11, 13 and 15 are never written: they stay blue.
-const Screen notReady = {
-    {
-        promptRows[0],
-        promptRows[1],
-        promptRows[2],
-        "",
-        "",
-        "",
-        "",
-        "                   ╔══════════════════════════════════════════╗",
-        "                   ║Printing.... Press any key to cancel print║",
-        "                   ╚══════════════════════════════════════════╝",
-        "",
-        "                  ╔════════════════════════════════════════════╗",
-        "",
-        "                  ║Printer not ready.. please correct and rerun║",
-        "",
-        "                  ╚════════════════════════════════════════════╝",
-    },
-    {
-        promptColours,
-        promptColours,
-        promptColours,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        printingColours,
-        printingColours,
-        printingColours,
-        nullptr,
-        notReadyColours,
-        nullptr,
-        notReadyColours,
-        nullptr,
-        notReadyColours,
-    },
-};
-
-std::string expectedText(const Screen& s) {
-    std::string out;
-    for (const char* row : s.rows) out += std::string(row ? row : "") + "\n";
-    return out;
-}
-
-std::string expectedColours(const Screen& s) {
-    std::string out;
-    for (const char* row : s.colours) out += std::string(row ? row : std::string(80, 'B')) + "\n";
-    return out;
-}
-
 char letter(int ansi) {
     switch (ansi) {
     case 1:
@@ -162,13 +35,15 @@ char letter(int ansi) {
     }
 }
 
-void expectScreen(const VtSession& run, const Screen& s) {
+// The terminal shows the golden screen: its text, its backgrounds, and
+// bright white text everywhere.
+void expectScreen(const VtSession& run, const Golden& s) {
     std::string text = run.text(), colours;
     // text() drops trailing blank rows; the screen has all 25.
     int lines = 0;
     for (char c : text) lines += c == '\n';
     for (; lines < 25; ++lines) text += "\n";
-    EXPECT_EQ(text, expectedText(s));
+    EXPECT_EQ(text, goldenText(s));
     int notWhite = 0;
     for (int r = 1; r <= 25; ++r) {
         for (int c = 1; c <= 80; ++c) {
@@ -177,7 +52,7 @@ void expectScreen(const VtSession& run, const Screen& s) {
         }
         colours += "\n";
     }
-    EXPECT_EQ(colours, expectedColours(s));
+    EXPECT_EQ(colours, goldenColours(s));
     EXPECT_EQ(notWhite, 0) << "all text is bright white";
 }
 
@@ -295,14 +170,14 @@ class PrintProgram : public testing::Test {
 TEST_F(PrintProgram, PromptThenEscapeCancelsWithoutAJob) {
     VtSession run(program, options({"PRINT"}, clientEnv()));
     ASSERT_TRUE(run.waitForKeyWait());
-    expectScreen(run, prompt);
+    expectScreen(run, printPromptScreen);
     EXPECT_EQ(run.cursorRow(), 5); // placed by the two blank rows under the box
     EXPECT_EQ(run.cursorCol(), 4);
     run.send("\x1b");
     int status = run.waitExit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    expectScreen(run, canceled);
+    expectScreen(run, printCanceledScreen);
     EXPECT_EQ(run.stty(), run.sttyBefore());
     EXPECT_EQ(newJobs(), 0);
 }
@@ -314,7 +189,7 @@ TEST_F(PrintProgram, EnterPrintsTheWholeFormAsOneJob) {
     int status = run.waitExit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    expectScreen(run, printing); // stays up to the end
+    expectScreen(run, printingScreen); // stays up to the end
     EXPECT_EQ(run.stty(), run.sttyBefore());
     ASSERT_EQ(newJobs(), 1);
     int job = newestJob();
@@ -336,7 +211,7 @@ TEST_F(PrintProgram, AKeyWaitingFromTheFirstRowSendsNothing) {
     int status = run.waitExit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    expectScreen(run, printing);
+    expectScreen(run, printingScreen);
     ASSERT_EQ(newJobs(), 1);
     EXPECT_EQ(cups->waitJobEnded(newestJob(), 5000), IPP_JSTATE_CANCELED);
     EXPECT_EQ(readFile(cups->capturePath("form")), "");
@@ -383,7 +258,7 @@ TEST_P(NotReady, ShowsTheNotReadyBoxAtOnce) {
     gone.stop();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    expectScreen(run, notReady);
+    expectScreen(run, printerNotReadyScreen);
     EXPECT_LT(ms, 900) << "from Enter to the not-ready box and the end";
     EXPECT_EQ(run.stty(), run.sttyBefore());
     EXPECT_EQ(newJobs(), 0);
