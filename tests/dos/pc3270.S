@@ -3,6 +3,7 @@
 // installation check (int 10h AX=3000h) with CX:DX pointing at a
 // configuration table whose byte 02h, the monitor type, is MM in hex.
 // Every other video call goes on to the BIOS.
+#include "resident.inc"
     .code16
     .section .text.start, "ax"
     .globl _start
@@ -22,34 +23,7 @@ hook10:
 1:  ljmp    *%cs:old10
 
 install:
-    movzbw  0x80, %cx           // command tail: length, then the text
-    mov     $0x81, %si
-    xor     %bl, %bl            // the monitor type, from hex digits
-1:  jcxz    3f
-    lodsb
-    dec     %cx
-    cmp     $' ', %al
-    je      1b
-    sub     $'0', %al
-    cmp     $9, %al
-    jbe     2f
-    and     $0xDF, %al          // a letter, in either case: A to F are 10 to 15
-    sub     $7, %al
-    cmp     $15, %al
-    ja      3f
-2:  shl     $4, %bl
-    or      %al, %bl
-    jmp     1b
-3:  mov     %bl, table + 2
-    mov     $0x3510, %ax        // int 21h AH=35h: get vector 10h in ES:BX
-    int     $0x21
-    mov     %bx, old10
-    mov     %es, old10 + 2
-    mov     $0x2510, %ax        // int 21h AH=25h: set vector to DS:DX
-    mov     $hook10, %dx
-    int     $0x21
-    mov     $install + 15, %dx  // everything up to here, PSP included
-    mov     $4, %cl
-    shr     %cl, %dx
-    mov     $0x3100, %ax        // int 21h AH=31h: stay resident, DX paragraphs
-    int     $0x21
+    HEX_ARGUMENT                // the monitor type
+    mov     %bl, table + 2
+    TAKE_VECTOR 0x10, hook10, old10
+    STAY_RESIDENT install

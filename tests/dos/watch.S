@@ -10,6 +10,7 @@
 // PRINTED.BIN: for each write, its length as a word and its bytes; FFFFh when
 // the program closes the device. With N, opening PRN fails (the printer
 // is not ready).
+#include "resident.inc"
     .code16
     .section .text.start, "ax"
     .globl _start
@@ -220,22 +221,6 @@ install:
     jne     3f
     movb    $1, failOpen
 3:  loop    1b
-2:  mov     $0x3516, %ax        // int 21h AH=35h: get vector 16h in ES:BX
-    int     $0x21
-    mov     %bx, old16
-    mov     %es, old16 + 2
-    mov     $0x3521, %ax
-    int     $0x21
-    mov     %bx, old21
-    mov     %es, old21 + 2
-    mov     $0x2516, %ax        // int 21h AH=25h: set vector to DS:DX
-    mov     $hook16, %dx
-    int     $0x21
-    mov     $0x2521, %ax
-    mov     $hook21, %dx
-    int     $0x21
-    mov     $install + 15, %dx  // everything up to here, PSP included
-    mov     $4, %cl
-    shr     %cl, %dx
-    mov     $0x3100, %ax        // int 21h AH=31h: stay resident, DX paragraphs
-    int     $0x21
+2:  TAKE_VECTOR 0x16, hook16, old16
+    TAKE_VECTOR 0x21, hook21, old21
+    STAY_RESIDENT install
