@@ -39,7 +39,7 @@
         ArrowRight: 262, ArrowLeft: 263, ArrowDown: 264, ArrowUp: 265, PageUp: 266,
         PageDown: 267, Home: 268, End: 269, CapsLock: 280, NumpadDecimal: 330,
         NumpadDivide: 331, NumpadMultiply: 332, NumpadSubtract: 333, NumpadAdd: 334,
-        NumpadEnter: 335, ShiftLeft: 340, ShiftRight: 344,
+        NumpadEnter: 335,
     };
     for (let i = 0; i < 26; ++i) keyCodes["Key" + String.fromCharCode(65 + i)] = 65 + i;
     for (let i = 0; i < 10; ++i) {
@@ -321,25 +321,38 @@
     }
 
     // Keys go to the PC while the screen has focus, except Tab (focus moves
-    // on) and the browser's own shortcuts. Leaving the screen lets go of
+    // on) and the browser's own shortcuts. Shift goes with the key it
+    // shifts, so Shift+Tab sends nothing. Leaving the screen lets go of
     // every key still held, so none sticks.
     function passKeys(run, canvas, signal) {
+        const shifted = new Set(); // held keys pressed with Shift
         const handle = (pressed) => (event) => {
             if (event.ctrlKey || event.altKey || event.metaKey) return;
             const code = keyCodes[event.code];
             if (code === undefined) return;
             event.preventDefault();
             if (pressed === run.held.has(code)) return; // auto-repeat, or a release we never saw
-            if (pressed) run.held.add(code);
-            else run.held.delete(code);
             run.wake();
-            run.ci.sendKeyEvent(code, pressed);
+            if (pressed) {
+                run.held.add(code);
+                if (event.shiftKey) {
+                    shifted.add(code);
+                    run.ci.sendKeyEvent(shift, true);
+                }
+                run.ci.sendKeyEvent(code, true);
+            } else {
+                run.held.delete(code);
+                run.ci.sendKeyEvent(code, false);
+                if (shifted.delete(code)) run.ci.sendKeyEvent(shift, false);
+            }
         };
         canvas.addEventListener("keydown", handle(true), { signal });
         canvas.addEventListener("keyup", handle(false), { signal });
         canvas.addEventListener("blur", () => {
             for (const code of run.held) run.ci.sendKeyEvent(code, false);
+            if (shifted.size) run.ci.sendKeyEvent(shift, false);
             run.held.clear();
+            shifted.clear();
         }, { signal });
         // A tap or click on the screen is Enter.
         canvas.addEventListener("click", () => run.press(keyCodes.Enter), { signal });
@@ -411,6 +424,13 @@
         $("restart").hidden = false;
         startPc(name).catch((e) => {
             console.warn("The PC could not be started:", e);
+            // The emulator's loader keeps a failed download: forget it, so
+            // that Start fetches the files again.
+            delete emulators.wasmModulesPromise;
+            if (window.compiled) {
+                delete window.compiled.WDOSBOXXJSPI;
+                delete window.compiled.WDOSBOXX;
+            }
             cannotStart("The PC could not be started: its files did not arrive, or this " +
                         "browser could not run them (" + (e && e.message ? e.message : e) +
                         "). Check the connection, then press Start to try again.");
@@ -426,6 +446,7 @@
     }
 
     function setUp() {
+        emulators.pathPrefix = new URL(".", location.href).href;
         const menu = $("pc");
         for (const pc of pcList) menu.add(new Option(pc.label, pc.name));
         menu.value = chosenPc();
