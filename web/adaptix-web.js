@@ -361,8 +361,13 @@
     let current = null; // the Run on screen
     let starting = 0; // the latest start asked for; older ones give way
 
+    // Each PC runs in a worker of its own, which goes with it when the next
+    // PC is chosen, memory and all; the WebAssembly is downloaded and
+    // compiled once and handed to each worker. Browsers with WebAssembly
+    // JSPI get that build; the others (Safari, every iPhone browser) the
+    // Asyncify one, fetched only then.
     const engine = () => typeof WebAssembly.Suspending === "function" ?
-        emulators.dosboxXJspiDirect.bind(emulators) : emulators.dosboxXDirect.bind(emulators);
+        emulators.dosboxXJspiWorker.bind(emulators) : emulators.dosboxXWorker.bind(emulators);
 
     let comFiles = null; // ADAPTIX.COM and SCREEN.COM, fetched once
     async function fetchFiles() {
@@ -395,7 +400,8 @@
 
         // The suite's own test programs, when a test has put them here.
         const extra = window.adaptixTest || {};
-        const files = [...(await fetchFiles())];
+        // Copies: handing files to the worker takes their buffers away.
+        const files = (await fetchFiles()).map((f) => ({ path: f.path, contents: f.contents.slice() }));
         for (const f of extra.files || [])
             files.push({ path: f.path, contents: new Uint8Array(f.contents) });
         const ci = await engine()([dosboxConf(pcs[name], extra), ...files]);
