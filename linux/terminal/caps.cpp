@@ -2,9 +2,9 @@
 // and formatter (info, format): the program takes
 // nothing from the terminal description that has not been bounds-checked.
 #include "linux/terminal/caps.h"
-#include "linux/terminal/keys.h"
 #include "linux/terminal/format.h"
 #include "linux/terminal/info.h"
+#include "linux/terminal/keys.h"
 #include <stdlib.h>
 #include <string.h>
 

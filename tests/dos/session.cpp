@@ -12,11 +12,11 @@
 #include <stdexcept>
 
 #include "console/lines.h"
-#include "fakes/console_fake.h"
 #include "console/table.h"
+#include "fakes/console_fake.h"
+#include "fakes/detect_fake.h"
 #include "fakes/printer_fake.h"
 #include "report/adaptix.h"
-#include "fakes/detect_fake.h"
 
 namespace fs = std::filesystem;
 

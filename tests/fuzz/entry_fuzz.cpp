@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "fakes/console_fake.h"
 #include "console/screen.h"
-#include "report/adaptix.h"
+#include "fakes/console_fake.h"
 #include "fakes/detect_fake.h"
+#include "report/adaptix.h"
 #include "tests/unit/screen_text.h"
 
 namespace {

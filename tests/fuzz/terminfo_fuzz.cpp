@@ -5,10 +5,10 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "linux/terminal/keys.h"
 #include "console/screen.h"
 #include "linux/terminal/caps.h"
 #include "linux/terminal/info.h"
+#include "linux/terminal/keys.h"
 #include "linux/terminal/render.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "fakes/console_fake.h"
 #include "console/screen.h"
+#include "fakes/console_fake.h"
 #include "tests/unit/screen_text.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include "console/console.h"
 #include "console/lines.h"
-#include "fakes/console_fake.h"
 #include "console/screen.h"
+#include "fakes/console_fake.h"
+#include "fakes/printer_fake.h"
 #include "orderform/envelope.h"
 #include "orderform/notice.h"
-#include "fakes/printer_fake.h"
 #include "tests/unit/order_screens.h"
 #include "tests/unit/screen_text.h"
 

@@ -1,9 +1,9 @@
 #include "tests/unit/screen_text.h"
 
 #include "console/lines.h"
-#include "fakes/console_fake.h"
 #include "console/screen.h"
 #include "console/table.h"
+#include "fakes/console_fake.h"
 #include "fakes/printer_fake.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "fakes/console_fake.h"
 #include "console/screen.h"
+#include "fakes/console_fake.h"
+#include "fakes/detect_fake.h"
 #include "fakes/printer_fake.h"
 #include "report/adaptix.h"
-#include "fakes/detect_fake.h"
 #include "tests/unit/order_screens.h"
 #include "tests/unit/report_screens.h"
 #include "tests/unit/screen_text.h"
