@@ -29,6 +29,8 @@
     const screenFile = "SCREEN.BIN"; // SCREEN.COM's copy of the text screen
     const pollMs = 300; // how often a running PC's screen and printer are looked at
     const restAfterMs = 1500; // the prompt untouched this long: the PC rests
+    const askAgainMs = 3000; // an unanswered question to the emulator is asked again
+    const firstLookMs = 15000; // the latest first look at a started PC's files
 
     // KeyboardEvent.code to the emulator's key codes (GLFW's numbering). Ctrl
     // and Alt are not among them: with them a key is the browser's.
@@ -93,7 +95,7 @@
             "[parallel]", "parallel1=file file:" + printerFile,
         ];
         if (pc.videoKb) lines.push("[video]", "vmemsize=0", "vmemsizekb=" + pc.videoKb);
-        lines.push("[autoexec]", "@echo off", "mount c .", "c:", "cls", "SCREEN");
+        lines.push("[autoexec]", "@echo off", "mount c . >nul", "c:", "SCREEN");
         lines.push(...(pc.before || []), ...(extra.before || []));
         lines.push("ADAPTIX" + (pc.args ? " " + pc.args : ""));
         lines.push(...(extra.after || []));
@@ -101,9 +103,18 @@
         return lines.join("\n") + "\n";
     }
 
+    // Whether a frame shows anything below its first text row, where DOS
+    // leaves only its cursor while it starts: then ADAPTIX has drawn.
+    function drawnBelowTop(pixels, width, height) {
+        for (let i = Math.ceil(height / 12) * width * 4; i < pixels.length; i += 4)
+            if (pixels[i] | pixels[i + 1] | pixels[i + 2]) return true;
+        return false;
+    }
+
     // The emulator's frames, drawn at the PC's own resolution; the page's
-    // style stretches the canvas to 4:3 with crisp pixels.
-    function showFrames(ci, canvas) {
+    // style stretches the canvas to 4:3 with crisp pixels. `onDrawn` once
+    // the first screen of the program is up.
+    function showFrames(ci, canvas, onDrawn) {
         const context = canvas.getContext("2d");
         let image = null;
         const resize = (width, height) => {
@@ -126,6 +137,10 @@
                 }
             }
             context.putImageData(image, 0, 0);
+            if (onDrawn && drawnBelowTop(pixels, image.width, image.height)) {
+                onDrawn();
+                onDrawn = null;
+            }
         });
     }
 
@@ -214,8 +229,24 @@
             }
         }
 
+        // The tree of drive C:. The emulator can drop the question (the
+        // Asyncify build does when it comes while the PC is starting), and
+        // its interface then keeps the lost question's answer pending for
+        // every caller: after a while it is forgotten and asked again.
+        async fsTree() {
+            while (!this.stopped) {
+                let timer;
+                const lost = new Promise((resolve) => { timer = setTimeout(resolve, askAgainMs, null); });
+                const tree = await Promise.race([this.ci.fsTree(), lost]);
+                clearTimeout(timer);
+                if (tree) return tree;
+                this.ci.fsTreePromise = null;
+            }
+            return { nodes: [] };
+        }
+
         async look() {
-            const tree = await this.ci.fsTree();
+            const tree = await this.fsTree();
             if (this.stopped) return;
             const size = (file) => {
                 const node = (tree.nodes || []).find((n) => n.name === file && n.nodes === null);
@@ -413,9 +444,17 @@
         const run = new Run(name, ci, abort);
         current = run;
         window.adaptixPage.ci = ci;
-        showFrames(ci, canvas);
+        // Questions to the Asyncify emulator while DOS starts can stall it
+        // for good, so its files are first looked at once the program has
+        // drawn (or, for a program that draws nothing, after a while).
+        const ask = () => {
+            if (run.stopped || window.adaptixPage.asking) return;
+            window.adaptixPage.asking = true;
+            run.poll();
+        };
+        showFrames(ci, canvas, ask);
+        setTimeout(ask, firstLookMs);
         passKeys(run, canvas, abort.signal);
-        run.poll();
     }
 
     // A start that cannot be made: plain words, and only controls that work.

@@ -63,9 +63,16 @@ const phone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch:
 // Runs in the page: a file the DOS side wrote, or null while it is not
 // there. It is read only then: the emulator's reads take a file once, and
 // a failed read blocks later ones.
+// Asked only once the page itself asks the emulator (questions while DOS
+// starts can stall it). The emulator can drop a question of the tree,
+// leaving it pending for good: after 3 s it is forgotten, to be asked again.
 const readDosFile = async (file) => {
-    const ci = window.adaptixPage && window.adaptixPage.ci;
-    if (!ci || !(await ci.fsTree()).nodes.some((node) => node.name === file)) return null;
+    const ci = window.adaptixPage && window.adaptixPage.asking && window.adaptixPage.ci;
+    if (!ci) return null;
+    const lost = new Promise((resolve) => setTimeout(resolve, 3000, null));
+    const tree = await Promise.race([ci.fsTree(), lost]);
+    if (!tree) ci.fsTreePromise = null;
+    if (!tree || !tree.nodes.some((node) => node.name === file)) return null;
     return Array.from(await ci.fsReadFile(file));
 };
 
