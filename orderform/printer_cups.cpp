@@ -22,7 +22,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -108,14 +110,34 @@ bool printProgramPath(char* path, size_t size) {
     return true;
 }
 
+// Descriptors our caller left open without close-on-exec (a shell's
+// redirections, a parent's sockets) are none of the print program's
+// business: every one from 3 up is marked close-on-exec here, in one call
+// where the kernel has close_range (5.11), one by one otherwise. Nothing of
+// ours needs them across an exec, and the print program's own two ends
+// are put in place by the spawn's dup2, which clears the mark.
+void keepDescriptorsFromPrograms() {
+    constexpr unsigned markOnly = 1u << 2; // CLOSE_RANGE_CLOEXEC
+    if (syscall(SYS_close_range, 3u, ~0u, markOnly) == 0) return;
+    rlimit limit{};
+    long last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                    ? static_cast<long>(limit.rlim_cur)
+                    : 65536;
+    for (long fd = 3; fd < last; ++fd) {
+        int flags = fcntl(static_cast<int>(fd), F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
 pid_t startPrintProgram(const char* path, int childEnd) {
+    keepDescriptorsFromPrograms();
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return -1;
     posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
     posix_spawn_file_actions_adddup2(&actions, childEnd, 1);
     // Nothing of the print program's may reach the screen.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // No signal the console may hold blocked stays blocked in it.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

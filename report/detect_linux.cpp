@@ -12,9 +12,10 @@
 #include "detect_linux.h"
 #include "detect.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -63,22 +64,33 @@ long parseClass(const char* s) {
     return v;
 }
 
+// One record of getdents64, as the kernel lays it out. The system call
+// itself, not the C library's wrapper: the C libraries disagree on the
+// wrapper's name and types, the kernel's layout is the same everywhere.
+struct DirEntry {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
 // Calls visit(dirFd, name) for each entry of the directory at path
 // (relative to rootFd) until it returns true; false if the directory
 // cannot be read or no visit returned true.
 template <class Visit> bool scanDir(int rootFd, const char* path, Visit visit) {
     int fd = openat(rootFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    alignas(dirent64) char buf[4096];
+    alignas(DirEntry) char buf[4096];
     bool found = false;
     for (;;) {
-        ssize_t n = getdents64(fd, buf, sizeof buf);
+        long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
         if (n <= 0) break;
-        for (ssize_t at = 0; at < n && !found;) {
-            const dirent64* e = reinterpret_cast<const dirent64*>(buf + at);
-            at += e->d_reclen;
-            if (e->d_name[0] == '.') continue; // ".", ".." (sysfs has no other dot names)
-            found = visit(fd, e->d_name);
+        for (long at = 0; at < n && !found;) {
+            const DirEntry* e = reinterpret_cast<const DirEntry*>(buf + at);
+            at += e->reclen;
+            if (e->name[0] == '.') continue; // ".", ".." (sysfs has no other dot names)
+            found = visit(fd, e->name);
         }
         if (found) break;
     }
