@@ -7,14 +7,13 @@
 // (PCI class 03h, subclass 00h) and is reported as VGA in its 640x480
 // mode. Display hardware outside that class has no name in our catalogue
 // (driver 0); none at all, or no readable sysfs, is "no graphics adapter"
-// (-2). Only open/fstat/read/getdents: nothing allocated, nothing printed.
+// (-2). Only open/read/getdents: nothing allocated, nothing printed.
 
 #include "detect_linux.h"
 #include "detect.h"
 
 #include <fcntl.h>
 #include <stdint.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,18 +25,15 @@ constexpr int16_t noAdapter = -2, unknownAdapter = 0, vga = 9, vgaHi = 2;
 // PCI base class 03h, display controller; subclass 00h, VGA-compatible.
 constexpr unsigned pciDisplay = 0x03, pciVgaCompatible = 0x00;
 
-// Reads a small sysfs attribute into buf as a C string; false if it
-// cannot be opened or read (missing, a directory, a dangling link) or is
-// no regular file. O_NONBLOCK: a FIFO or a device in a stand-in tree must
-// not hold the program up at the open.
+// Reads a small sysfs attribute into buf as a C string, in one read of at
+// most size - 1 bytes; false if it cannot be opened or read (missing, a
+// directory, a dangling link) or reads empty. O_NONBLOCK: a FIFO or a
+// device in a stand-in tree holds the program up neither at the open nor
+// at the read (a FIFO without a writer reads empty, one with nothing in
+// it fails).
 bool readAttr(int dirFd, const char* name, char* buf, int size) {
     int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
     ssize_t n = read(fd, buf, size - 1);
     close(fd);
     if (n <= 0) return false;
@@ -154,7 +150,7 @@ void report(int16_t* graphdriver, int16_t* graphmode, int16_t driver, int16_t mo
 } // namespace
 
 void detectgraphAt(const char* sysRoot, int16_t* graphdriver, int16_t* graphmode) {
-    int rootFd = open(sysRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int rootFd = openat(AT_FDCWD, sysRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return report(graphdriver, graphmode, noAdapter, 0);
 
     PciDisplays seen;

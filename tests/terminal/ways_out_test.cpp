@@ -51,6 +51,16 @@ long syscallOf(pid_t pid) {
     return nr;
 }
 
+// A count from /proc/<pid>/io ("syscw", "wchar"); -1 if unreadable.
+long long ioCount(pid_t pid, const std::string& name) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value;
+    while (f >> key >> value)
+        if (key == name + ":") return value;
+    return -1;
+}
+
 char stateOf(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -184,8 +194,15 @@ TEST_P(BlockedTerminal, ASignalEndsTheProgramWithoutWaitingForTheOutput) {
     int tty = open(("/proc/" + std::to_string(run.pid()) + "/fd/1").c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(tty, 0);
     ASSERT_EQ(tcflow(tty, TCOOFF), 0);
+    long long writes = ioCount(run.pid(), "syscw"), written = ioCount(run.pid(), "wchar");
     run.resize(24, 80); // a repaint of the whole screen
-    bool blocked = within(3000, [&] { return syscallOf(run.pid()) == 1; }); // in write(2)
+    // Held in write(2), or waiting in poll(2) for the terminal to take the
+    // repaint it has tried to write and could not.
+    bool blocked = within(3000, [&] {
+        long nr = syscallOf(run.pid());
+        return nr == 1 || (nr == 7 && ioCount(run.pid(), "syscw") > writes &&
+                           ioCount(run.pid(), "wchar") == written);
+    });
     run.signal(GetParam().signal);
     long long sent = nowMs();
     int status = run.waitExit(2000);
@@ -210,9 +227,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedTerminal, ::testing::ValuesIn(blockedEn
 // output is read and thrown away.
 struct JobSetup {
     bool background = false;
-    std::vector<int> closed = {}; // descriptors closed before the program starts
-    std::string stdoutPath = {};  // standard output to this file (opened for writing)
-    bool ignoreSigpipe = false;   // as a parent that ignores it leaves it
+    std::vector<int> closed = {};  // descriptors closed before the program starts
+    std::string stdoutPath = {};   // standard output to this file (opened for writing)
+    bool ignoreSigpipe = false;    // as a parent that ignores it leaves it
+    std::vector<int> ignored = {}; // signals that come ignored, as nohup leaves SIGHUP
 };
 
 class Job {
@@ -243,6 +261,7 @@ class Job {
                 }
                 for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
                 if (setup.ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+                for (int sig : setup.ignored) signal(sig, SIG_IGN);
                 rlimit noCore{0, 0};
                 setrlimit(RLIMIT_CORE, &noCore);
                 for (int fd = 0; fd <= 2; ++fd) dup2(slave_, fd);
@@ -336,6 +355,43 @@ TEST(WaysOut, AStoppedBackgroundJobEndsWhenKilled) {
     int status = job.waitExit(3000);
     ASSERT_TRUE(WIFSIGNALED(status)) << describe(status);
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(job.stty(), job.sttyBefore());
+}
+
+// A signal pending for the process (sent to it, not yet taken), from
+// /proc/<pid>/status.
+bool pending(pid_t pid, int sig) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    unsigned long long mask = 0;
+    while (std::getline(f, line))
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            mask |= strtoull(line.c_str() + 7, nullptr, 16);
+    return mask >> (sig - 1) & 1;
+}
+
+// `nohup adaptix`: signals that came ignored stay ignored. Each one sent
+// at the key wait is taken (no longer pending, the program back in its
+// wait) and the run goes on to its normal end.
+TEST(WaysOut, SignalsThatCameIgnoredStayIgnored) {
+    const std::vector<int> ignored = {SIGHUP, SIGTERM, SIGUSR1, 40};
+    Job job({.ignored = ignored});
+    ASSERT_TRUE(within(3000, [&] {
+        job.drain();
+        return syscallOf(job.pid()) == 7;
+    })) << "the key wait";
+    for (int sig : ignored) {
+        kill(job.pid(), sig);
+        EXPECT_TRUE(within(3000,
+                           [&] {
+                               job.drain();
+                               return !pending(job.pid(), sig) && syscallOf(job.pid()) == 7;
+                           }))
+            << "signal " << sig << " still pending";
+    }
+    job.send("xx");
+    int status = job.waitExit(3000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
     EXPECT_EQ(job.stty(), job.sttyBefore());
 }
 
