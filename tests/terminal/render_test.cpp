@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "../../console/terminal_glyphs.h"
-#include "../../console/terminal_render.h"
+#include "linux/terminal/glyphs.h"
+#include "linux/terminal/render.h"
 
 namespace {
 

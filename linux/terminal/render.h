@@ -1,9 +1,9 @@
 // Drawing the cell model on a terminal: only the cells that changed since
 // the last frame, gathered into one buffer; and a screen as plain text.
 #pragma once
-#include "screen.h"
-#include "terminal_caps.h"
-#include "terminal_glyphs.h"
+#include "console/screen.h"
+#include "linux/terminal/caps.h"
+#include "linux/terminal/glyphs.h"
 
 // How code page 437 reaches the terminal.
 enum class Glyphs {

@@ -13,11 +13,11 @@
 // the terminal goes through a descriptor of our own that never blocks, so
 // a signal still ends the program at once. Faults cannot wait: they keep
 // handlers of their own.
-#include "keys.h"
-#include "platform.h"
-#include "screen.h"
-#include "terminal_caps.h"
-#include "terminal_render.h"
+#include "console/platform.h"
+#include "console/screen.h"
+#include "linux/terminal/caps.h"
+#include "linux/terminal/keys.h"
+#include "linux/terminal/render.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
