@@ -18,8 +18,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -115,7 +113,7 @@ bool printProgramPath(char* path, size_t size) {
 // business: every one from 3 up is marked close-on-exec here, in one call
 // where the kernel has close_range (5.11), one by one otherwise. Nothing of
 // ours needs them across an exec, and the print program's own two ends
-// are put in place by the spawn's dup2, which clears the mark.
+// are put in place by the child's dup2, which clears the mark.
 void keepDescriptorsFromPrograms() {
     constexpr unsigned markOnly = 1u << 2; // CLOSE_RANGE_CLOEXEC
     if (syscall(SYS_close_range, 3u, ~0u, markOnly) == 0) return;
@@ -130,31 +128,41 @@ void keepDescriptorsFromPrograms() {
     }
 }
 
+// `n` in decimal into `out` (room for 21 characters and the NUL).
+void decimal(long n, char* out) {
+    char digits[24];
+    int count = 0;
+    unsigned long u = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do digits[count++] = static_cast<char>('0' + u % 10);
+    while ((u /= 10) != 0);
+    if (n < 0) *out++ = '-';
+    while (count > 0) *out++ = digits[--count];
+    *out = '\0';
+}
+
+// Started by fork and exec rather than posix_spawn, whose file actions
+// bring a whole memory allocator into this small static program.
 pid_t startPrintProgram(const char* path, int childEnd) {
     keepDescriptorsFromPrograms();
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
-    posix_spawn_file_actions_adddup2(&actions, childEnd, 1);
-    // Nothing of the print program's may reach the screen.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // No signal the console may hold blocked stays blocked in it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     // Our pid: the print program checks it is still our child once it
     // has asked to hear of our death.
     char parent[24];
-    snprintf(parent, sizeof parent, "%ld", static_cast<long>(getpid()));
+    decimal(static_cast<long>(getpid()), parent);
     char* argv[] = {const_cast<char*>(printProgram), parent, nullptr};
-    pid_t pid;
-    int err = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return err == 0 ? pid : -1;
+    pid_t pid = fork();
+    if (pid != 0) return pid; // -1 if there is no child
+    // Its end of the socket as standard input and output; nothing of the
+    // print program's may reach the screen; no signal the console may
+    // hold blocked stays blocked in it. It cannot be started: status 127,
+    // which prnOpen finds as a printer not ready.
+    int null = openat(AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || dup2(childEnd, 0) != 0 || dup2(childEnd, 1) != 1 || dup2(null, 2) != 2)
+        _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path, argv, environ);
+    _exit(127);
 }
 
 // At the program's end: no more rows; wait while adaptix-print finishes the
