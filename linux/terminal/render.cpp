@@ -213,11 +213,28 @@ void clearAll(Renderer* r, uint8_t attr, Output* out) {
         for (auto& cell : line) cell = Cell{' ', attr};
 }
 
+// Puts in force what `cell` needs (colours, character set) and makes room
+// for the `left` cells of the run from it on. Out of line: drawRun's loop
+// meets it only where a run changes colours or sets.
+[[gnu::noinline]] void prepareCell(Renderer* r, const Cell& cell, int left, Output* out) {
+    if (!penIs(r, cell.attr)) setPen(r, cell.attr, out);
+    if (r->glyphs == Glyphs::lineDrawing) setLineMode(r, r->inLineSet[cell.ch], out);
+    if (out->length + left * static_cast<int>(sizeof(GlyphBytes)) >
+        static_cast<int>(sizeof out->data))
+        outputFlush(out);
+}
+
+uint16_t cellWord(const Cell* c) {
+    uint16_t w;
+    memcpy(&w, c, sizeof w);
+    return w;
+}
+
 // Draws the changed cells from `col` on (up to `end`), the cursor already
 // there; returns the column after them. Cells are taken as 16-bit words
-// (character and attribute) and the renderer's state is kept in locals
-// while they go out, as the bytes written could otherwise be taken for
-// any of it. Room for the whole run is made once, before it.
+// (character, then attribute in the high byte); the cells that need no
+// change of colours or set go out one after another from locals, with
+// room already made for them.
 template <bool lineDrawing>
 int drawRun(Renderer* r, Cell* have, const Cell* want, int col, int end, Output* out) {
     // What makes two cells look alike, and what the pen has to match:
@@ -226,39 +243,26 @@ int drawRun(Renderer* r, Cell* have, const Cell* want, int col, int end, Output*
     const uint16_t penMask = r->colour ? 0xFF00 : 0;
     const GlyphBytes* glyph = r->glyph;
     const uint8_t* inLineSet = r->inLineSet;
-    constexpr int room = sizeof out->data;
-    constexpr int most = sizeof(GlyphBytes);
-    auto cellWord = [](const Cell* c) {
-        uint16_t w;
-        memcpy(&w, c, sizeof w);
-        return w;
-    };
-    // The attribute in force, in the high byte (a cell's attribute byte
-    // comes second); none known matches no cell.
-    int pen = r->penAttr < 0 ? -1 : r->penAttr << 8;
-    int lineMode = r->lineMode;
-    if (out->length + (end - col) * most > room) outputFlush(out);
-    char* data = out->data;
-    int length = out->length;
-    for (; col < end; ++col) {
-        const uint16_t cell = cellWord(want + col);
+    while (col < end) {
+        uint16_t cell = cellWord(want + col);
         if (((cell ^ cellWord(have + col)) & lookMask) == 0) break;
-        const uint8_t ch = static_cast<uint8_t>(cell & 0xFF);
-        if (static_cast<int>(cell & penMask) != (pen & penMask) ||
-            (lineDrawing && inLineSet[ch] != lineMode)) {
-            out->length = length;
-            if (!penIs(r, want[col].attr)) setPen(r, want[col].attr, out);
-            if (lineDrawing && inLineSet[ch] != r->lineMode) setLineMode(r, inLineSet[ch], out);
-            if (out->length + (end - col) * most > room) outputFlush(out);
-            length = out->length;
-            pen = r->penAttr < 0 ? -1 : r->penAttr << 8;
-            lineMode = r->lineMode;
+        prepareCell(r, want[col], end - col, out);
+        const uint16_t pen = cell & penMask;
+        const uint8_t set = lineDrawing ? inLineSet[cell & 0xFF] : 0;
+        char* to = out->data + out->length;
+        const char* const from = to;
+        for (;;) {
+            const GlyphBytes& g = glyph[cell & 0xFF];
+            memcpy(to, &g, sizeof g);
+            to += g.length;
+            memcpy(have + col, &cell, sizeof cell);
+            if (++col == end) break;
+            cell = cellWord(want + col);
+            if (((cell ^ cellWord(have + col)) & lookMask) == 0) break; // the run ends
+            if ((cell & penMask) != pen || (lineDrawing && inLineSet[cell & 0xFF] != set)) break;
         }
-        memcpy(data + length, &glyph[ch], most);
-        length += glyph[ch].length;
-        memcpy(have + col, want + col, sizeof(Cell));
+        out->length += static_cast<int>(to - from);
     }
-    out->length = length;
     return col;
 }
 
