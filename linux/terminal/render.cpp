@@ -199,7 +199,7 @@ void clearAll(Renderer* r, uint8_t attr, Output* out) {
         r->row = r->col = 0;
     }
     if (!painted) {
-        const GlyphBytes& blank = r->glyph[' '];
+        const GlyphBytes& blank = r->glyph[static_cast<uint8_t>(' ')];
         int rows = r->rows < screenRows ? r->rows : screenRows;
         int cols = r->cols < screenCols ? r->cols : screenCols;
         for (int row = 0; row < rows; ++row) {
