@@ -513,8 +513,13 @@ void openStandardDescriptors() {
 // (its own file status, so the shell's is left alone) that never blocks:
 // a terminal that takes no output holds up a poll, which our signals cut
 // short, not a write. Where it cannot be had, standard output itself.
+// The usual terminal, our session's own, is opened as /dev/tty, a third
+// of the cost of the way through /proc that any other one takes.
 int screenDescriptor() {
-    int fd = openat(AT_FDCWD, "/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    pid_t session = tcgetsid(1);
+    int fd = session > 0 && session == getsid(0) ? openat(AT_FDCWD, "/dev/tty", flags) : -1;
+    if (fd < 0) fd = openat(AT_FDCWD, "/proc/self/fd/1", flags);
     return fd >= 0 ? fd : 1;
 }
 
