@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "screen.h"
 #include "terminal_caps.h"
+#include "terminal_exit.h"
 #include "terminal_render.h"
 #include <errno.h>
 #include <fcntl.h>
@@ -26,6 +27,7 @@ struct {
     bool finished;    // the exit has handed the terminal back for good
     bool ending;      // a signal or a lost screen ends the program: no more waits
     bool outputLost;  // the screen cannot be written (ENOSPC, EIO, EPIPE...)
+    int lostError;    // and why
     bool keysFromTty; // standard input is a terminal: raw while running
     bool raw;         // our settings are in force on it
     termios saved;    // its settings as we found them
@@ -45,6 +47,12 @@ struct {
 int wake[2] = {-1, -1}; // the signal handler's self-pipe
 volatile sig_atomic_t caught[NSIG];
 volatile sig_atomic_t anyCaught;
+pid_t self; // our pid, to tell our own SIGPIPE from one sent
+
+// Told on standard error once the terminal is handed back.
+constexpr int maxExitReports = 4;
+void (*exitReports[maxExitReports])();
+int exitReportCount;
 
 // Every signal whose default action ends the process (signal(7)): each
 // hands the terminal back first and then ends the program as it would have.
@@ -73,14 +81,48 @@ void onSignal(int sig) {
     errno = saved;
 }
 
+// A SIGPIPE that our own write to a reader that has gone raised is no
+// ending signal: the write's EPIPE says the screen is lost, which ends the
+// program with status 1 as every other lost screen. One sent by kill(1)
+// ends it as the signal would.
+void onPipe(int sig, siginfo_t* info, void*) {
+    if (info && info->si_code == SI_USER && info->si_pid == self) return;
+    onSignal(sig);
+}
+
+void catchPipe() {
+    struct sigaction sa {};
+    sa.sa_sigaction = onPipe;
+    sa.sa_flags = SA_SIGINFO;
+    sigfillset(&sa.sa_mask);
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
+        sigaction(SIGPIPE, &old, nullptr);
+}
+
+void onDeadline(int) {} // only cuts the crash's write short
+
 // Only calls that are safe in a handler: the settings as we found them,
 // the colours and character set the last frame left put back, then the
-// signal's own action.
+// signal's own action. A terminal that takes no output gets the same
+// tenth of a second for the way out as for the ending signals.
 void onFault(int sig) {
     if (t.raw) tcsetattr(0, TCSANOW, &t.saved);
     if (t.leaveLength > 0 && !t.finished) {
+        struct sigaction sa {};
+        sa.sa_handler = onDeadline;
+        sigaction(SIGALRM, &sa, nullptr);
+        itimerval limit{};
+        limit.it_value.tv_usec = 100000;
+        setitimer(ITIMER_REAL, &limit, nullptr);
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
         ssize_t ignored = write(1, t.leave, t.leaveLength);
         (void)ignored;
+        limit.it_value.tv_usec = 0;
+        setitimer(ITIMER_REAL, &limit, nullptr);
     }
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -189,6 +231,7 @@ void writeAll(int fd, const char* bytes, int n) {
             continue;
         }
         t.outputLost = true; // the terminal or the reader is gone
+        t.lostError = error;
         if (!t.ending) endWithoutScreen();
     }
 }
@@ -286,11 +329,33 @@ void endBySignal(int sig) {
     _exit(128 + sig); // only if the signal came blocked or ignored from outside
 }
 
-// The screen is gone: the settings back, and the end as every other way
-// out, with status 1. At the exit itself the exit goes on and ends with it.
+void say(const char* text) {
+    int n = static_cast<int>(strlen(text));
+    while (n > 0) {
+        ssize_t w = write(2, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= static_cast<int>(w);
+    }
+}
+
+void runExitReports() {
+    int n = exitReportCount;
+    exitReportCount = 0; // once
+    for (int i = 0; i < n; ++i) exitReports[i]();
+}
+
+// The screen is gone: the settings back, why on standard error, and the
+// end as every other way out, with status 1. At the exit itself the exit
+// goes on and ends with it.
 void endWithoutScreen() {
     t.ending = true;
     restoreSettings(true);
+    say("adaptix: cannot write the screen: ");
+    say(strerror(t.lostError ? t.lostError : EIO));
+    say("\n");
+    runExitReports();
     if (t.finished) _exit(1);
     t.finished = true;
     exit(1);
@@ -408,6 +473,7 @@ void finish() {
         if (!t.textWritten || memcmp(t.lastText, screen.cells, sizeof t.lastText) != 0) writeText();
         leaveTerminal();
     }
+    runExitReports();
 }
 
 // Descriptors 0 to 2 open before anything else takes one: a closed
@@ -418,14 +484,22 @@ void openStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
             if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) _exit(1);
-            if (fd == 1) t.outputLost = true;
+            if (fd == 1) {
+                t.outputLost = true;
+                t.lostError = EBADF;
+            }
         }
 }
 
 } // namespace
 
+void terminalAtExit(void (*report)()) {
+    if (exitReportCount < maxExitReports) exitReports[exitReportCount++] = report;
+}
+
 void platformStart() {
     openStandardDescriptors();
+    self = getpid();
     t.keysFromTty = isatty(0);
     bool utf8 = localeIsUtf8();
     keyDecoderInit(&t.keys, utf8);
@@ -445,13 +519,16 @@ void platformStart() {
     }
     if (t.keysFromTty || t.drawing) {
         if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
-        for (int sig : endingSignals) catchUnlessIgnored(sig);
+        for (int sig : endingSignals)
+            if (sig != SIGPIPE) catchUnlessIgnored(sig);
         for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchUnlessIgnored(sig);
+        catchPipe();
         catchFaults();
         catchUnlessIgnored(SIGTSTP);
         catchSignal(SIGCONT);
         catchSignal(SIGWINCH);
-    }
+    } else
+        catchPipe(); // a reader that has gone is a lost screen here too
     if (t.keysFromTty && tcgetattr(0, &t.saved) == 0) enterRaw();
     atexit(finish);
     if (t.outputLost) endWithoutScreen();
