@@ -27,6 +27,12 @@
 // The printer's waits let the console answer signals; there is no console
 // in these tests.
 void platformShow() {}
+// What the terminal would call at the end, after its restore: the printer
+// back end's account of what went wrong, run when a test wants it.
+void (*atExitReport)() = nullptr;
+void terminalAtExit(void (*report)()) {
+    atExitReport = report;
+}
 
 namespace {
 

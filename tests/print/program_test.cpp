@@ -35,24 +35,33 @@ char letter(int ansi) {
     }
 }
 
+// The first `rows` lines of `text`.
+std::string firstLines(const std::string& text, int rows) {
+    size_t at = 0;
+    for (int i = 0; i < rows && at != std::string::npos; ++i) at = text.find('\n', at) + 1;
+    return at == std::string::npos || at == 0 ? text : text.substr(0, at);
+}
+
 // The terminal shows the golden screen: its text, its backgrounds, and
-// bright white text everywhere.
-void expectScreen(const VtSession& run, const Golden& s) {
+// bright white text everywhere; in its first `rows` rows only, when what
+// the program said on standard error follows it.
+void expectScreen(const VtSession& run, const Golden& s, int rows = 25) {
     std::string text = run.text(), colours;
     // text() drops trailing blank rows; the screen has all 25.
     int lines = 0;
     for (char c : text) lines += c == '\n';
     for (; lines < 25; ++lines) text += "\n";
-    EXPECT_EQ(text, goldenText(s));
+    EXPECT_EQ(firstLines(text, rows), firstLines(goldenText(s), rows));
+    std::string golden = firstLines(goldenColours(s), rows);
     int notWhite = 0;
-    for (int r = 1; r <= 25; ++r) {
+    for (int r = 1; r <= rows; ++r) {
         for (int c = 1; c <= 80; ++c) {
             colours += letter(run.bg(r, c));
             notWhite += run.fg(r, c) != 15;
         }
         colours += "\n";
     }
-    EXPECT_EQ(colours, goldenColours(s));
+    EXPECT_EQ(colours, golden);
     EXPECT_EQ(notWhite, 0) << "all text is bright white";
 }
 
@@ -217,10 +226,18 @@ TEST_F(PrintProgram, AKeyWaitingFromTheFirstRowSendsNothing) {
     EXPECT_EQ(readFile(cups->capturePath("form")), "");
 }
 
+// What the rows under the screen say, wrapped lines joined.
+std::string under(const VtSession& run, int fromRow) {
+    std::string said;
+    for (int r = fromRow; r <= 25; ++r) said += run.row(r);
+    return said;
+}
+
 struct NotReadyCase {
     const char* name;
     std::vector<std::string> env;
     std::vector<const char*> setUp; // CUPS commands first
+    const char* why;                // on standard error, under the screen
 };
 
 void PrintTo(const NotReadyCase& c, std::ostream* os) {
@@ -258,7 +275,13 @@ TEST_P(NotReady, ShowsTheNotReadyBoxAtOnce) {
     gone.stop();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    expectScreen(run, printerNotReadyScreen);
+    // The screen down to the box's last row, then why, where the shell's
+    // prompt would follow.
+    expectScreen(run, printerNotReadyScreen, 16);
+    std::string why = c.why;
+    size_t at = why.find("SERVER");
+    if (at != std::string::npos) why.replace(at, 6, gone.socket());
+    EXPECT_NE(under(run, 17).find(why), std::string::npos) << under(run, 17);
     EXPECT_LT(ms, 900) << "from Enter to the not-ready box and the end";
     EXPECT_EQ(run.stty(), run.sttyBefore());
     EXPECT_EQ(newJobs(), 0);
@@ -266,14 +289,22 @@ TEST_P(NotReady, ShowsTheNotReadyBoxAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Printer, NotReady,
-    testing::Values(NotReadyCase{"ServerStopped", {}, {}},
-                    NotReadyCase{"QueueStopped", {"LPDEST=stopped"}, {}},
-                    NotReadyCase{"QueueRejectingJobs", {"LPDEST=rejecting"}, {}},
-                    // Deleting the default queue leaves the server without one.
-                    NotReadyCase{"NoDefaultDestination",
-                                 {"LANG=C.UTF-8"},
-                                 {"lpadmin -p doomed -E -v file:/dev/null", "lpadmin -d doomed",
-                                  "lpadmin -x doomed"}}),
+    testing::Values(
+        NotReadyCase{"ServerStopped",
+                     {},
+                     {},
+                     "adaptix: no print server answers at SERVER: Connection refused"},
+        NotReadyCase{"QueueStopped", {"LPDEST=stopped"}, {}, "adaptix: printer stopped is stopped"},
+        NotReadyCase{"QueueRejectingJobs",
+                     {"LPDEST=rejecting"},
+                     {},
+                     "adaptix: printer rejecting is not accepting jobs"},
+        // Deleting the default queue leaves the server without one.
+        NotReadyCase{
+            "NoDefaultDestination",
+            {"LANG=C.UTF-8"},
+            {"lpadmin -p doomed -E -v file:/dev/null", "lpadmin -d doomed", "lpadmin -x doomed"},
+            "adaptix: no default printer on "}),
     [](const auto& info) { return info.param.name; });
 
 // Only the word PRINT, in any case, as the first argument.
