@@ -134,12 +134,19 @@ int reap(pid_t pid) {
     return status;
 }
 
+// What the reports held when the print program was started.
+off_t reportsBefore;
+
 // How the print program ended, when that says more than its own words:
-// a signal (a crash), or an end without a word.
+// a signal (a crash), or a failure it gave no word of.
 void reportEnd(int status) {
-    if (status != -1 && WIFSIGNALED(status))
+    if (status == -1) return;
+    if (WIFSIGNALED(status))
         report("the print program %s ended by signal %d (%s)", printProgram, WTERMSIG(status),
                strsignal(WTERMSIG(status)));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && reports >= 0 &&
+             lseek(reports, 0, SEEK_END) == reportsBefore)
+        report("the print program %s ended with status %d", printProgram, WEXITSTATUS(status));
 }
 
 // The print program has had its time: asked to stop (it cancels its job),
@@ -260,6 +267,7 @@ PrinterStream* prnOpen(const char*) {
         report("cannot start the print program %s: %s", path, strerror(errno));
         return nullptr;
     }
+    if (reports >= 0) reportsBefore = lseek(reports, 0, SEEK_END);
     pid_t pid = startPrintProgram(path, ends[1]);
     close(ends[1]);
     if (pid < 0) {

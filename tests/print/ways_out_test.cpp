@@ -478,6 +478,9 @@ TEST_F(PrintWaysOut, AMissingPrintProgramIsNamedWithItsError) {
 // mount namespace of its own, with an empty /proc and the print program
 // at that place.
 TEST_F(PrintWaysOut, WithoutProcThePrintProgramIsFoundWhereItIsInstalled) {
+#ifdef ADAPTIX_SANITIZED
+    GTEST_SKIP() << "the sanitizers' run time needs /proc itself";
+#endif
     if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
     std::string installed = ADAPTIX_PRINT_INSTALLED;
     std::string parent = installed.substr(0, installed.rfind('/'));
