@@ -279,7 +279,10 @@ void terminalSize(int* rows, int* cols) {
 
 // Keys as they are typed: no echo, no line editing, Enter as CR, Ctrl-S and
 // Ctrl-Q as keys. The terminal's interrupt, quit and suspend keys stay
-// signals, as Ctrl-Break stayed the PC's.
+// signals, as Ctrl-Break stayed the PC's. At once, without waiting for
+// output to drain: only input settings change, and a Ctrl-S typed ahead
+// under the shell's settings may have stopped the output, which waiting
+// would then wait for for ever; with IXON off the terminal starts it again.
 void enterRaw() {
     if (!t.keysFromTty) return;
     termios raw = t.saved;
@@ -287,7 +290,7 @@ void enterRaw() {
     raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    t.raw = tcsetattr(0, TCSADRAIN, &raw) == 0;
+    t.raw = tcsetattr(0, TCSANOW, &raw) == 0;
 }
 
 // The settings as we found them. `now`: without waiting for output still

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,32 @@ const Ending endingSignals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endingSignals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A flood of bytes typed ahead, before the program has set the terminal
+// up, with Ctrl-S among them and last (so output is stopped while the
+// shell's settings are in force), but no Ctrl-C, Ctrl-\\ or Ctrl-Z: its
+// bytes answer every key wait, and each run ends within its bound instead
+// of blocking on output that the Ctrl-S stopped.
+TEST(WaysOut, ATypedAheadFloodWithCtrlSNeverBlocksTheStart) {
+    std::mt19937 random(18);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        std::string flood;
+        while (flood.size() < 19000) {
+            char c = static_cast<char>(random());
+            if (c != '\x03' && c != '\x1c' && c != '\x1a') flood += c;
+        }
+        flood += "\x13";
+        VtOptions typed;
+        typed.typedAhead = flood;
+        VtSession run(program, typed);
+        ASSERT_GT(run.typedAheadTaken(), 0u);
+        int status = run.waitExit(5000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << describe(status) << " in system call " << syscallOf(run.pid());
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
+}
 
 // A directory of its own for FIFOs and files, removed at the end.
 class TempDir {
