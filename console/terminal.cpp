@@ -389,9 +389,18 @@ void forgetScreen() {
     rendererForget(&t.renderer, rows, cols);
 }
 
+// The screen, or in a window too small for it, a word on how large the
+// window must be: a clipped picture would look like a broken program.
+void render() {
+    if (rendererTooSmall(&t.renderer))
+        renderTooSmall(&t.renderer, screen, &t.out);
+    else
+        renderFrame(&t.renderer, screen, &t.out);
+}
+
 void draw() {
     if (!t.drawing) return;
-    renderFrame(&t.renderer, screen, &t.out);
+    render();
     outputFlush(&t.out);
 }
 
@@ -470,7 +479,7 @@ void finish() {
     t.finished = true;
     if (t.outputLost) return endWithoutScreen();
     if (t.drawing) {
-        renderFrame(&t.renderer, screen, &t.out); // the last screen, and the way out, at once
+        render(); // the last screen, and the way out, at once
         leaveTerminal();
     } else {
         if (!t.textWritten || memcmp(t.lastText, screen.cells, sizeof t.lastText) != 0) writeText();

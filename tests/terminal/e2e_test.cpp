@@ -651,22 +651,91 @@ TEST(Terminal, CtrlZSuspendsWithTheTerminalRestoredAndResumesRepainted) {
     EXPECT_EQ(run.stty(), run.sttyBefore());
 }
 
-TEST(Terminal, ASmallTerminalShowsTheTopLeftWithoutWrappingOrScrolling) {
-    VtOptions small;
-    small.rows = 20;
-    small.cols = 60;
-    VtSession run(program, small);
-    ASSERT_TRUE(run.waitForKeyWait());
-    expectScreen(run, opening, 20, 60);
-    run.send("\r");
-    ASSERT_TRUE(run.waitForKeyWait());
-    expectScreen(run, expectedReport(false), 20, 60);
-    run.send("\r");
-    int status = run.waitExit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    expectScreen(run, notice, 20, 60);
-    EXPECT_CURSOR(run, 19, 1);
-    EXPECT_EQ(run.scrolledLines(), 0);
+// The rows the emulator shows, joined, each run of blanks one space: a
+// note wrapped over rows reads whole.
+std::string joinedRows(const VtSession& run, int rows) {
+    std::string all;
+    for (int r = 1; r <= rows; ++r)
+        for (char c : run.row(r) + " ")
+            if (c != ' ' || (!all.empty() && all.back() != ' ')) all += c;
+    return all;
+}
+
+// The cursor stands on a blank cell, never on text.
+#define EXPECT_CURSOR_ON_BLANK(run)                                                                \
+    EXPECT_EQ((run).ch((run).cursorRow(), (run).cursorCol()), static_cast<uint32_t>(' '))          \
+        << "cursor at " << (run).cursorRow() << "," << (run).cursorCol()
+
+// A window smaller than the screens (fewer than 79 columns or 23 rows)
+// gets a word on how large it must be, in the screen's own colours and
+// within its size, instead of a clipped picture. Keys keep their meaning
+// meanwhile, and the screen they have led to appears whole once the window
+// is large enough.
+TEST(Terminal, AWindowTooSmallSaysSoAndTheScreenComesWhenItIsLarge) {
+    struct Size {
+        int rows, cols;
+    } sizes[] = {
+        {20, 60}, {22, 80}, {25, 78}, {10, 20}, // the last: the note wrapped over rows
+    };
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+        VtOptions small;
+        small.rows = size.rows;
+        small.cols = size.cols;
+        VtSession run(program, small);
+        ASSERT_TRUE(run.waitForKeyWait());
+        std::string note = "ADAPTIX needs 80 × 25 — this window is " + std::to_string(size.cols) +
+                           " × " + std::to_string(size.rows) + ": enlarge it";
+        EXPECT_EQ(joinedRows(run, size.rows), note + " ") << run.text();
+        EXPECT_EQ(run.text().find("Checking"), std::string::npos);
+        std::string blue;
+        for (int r = 0; r < size.rows; ++r) blue += std::string(size.cols, 'B') + "\n";
+        EXPECT_EQ(colours(run, size.rows, size.cols), blue) << "the opening screen's blue";
+        EXPECT_CURSOR_ON_BLANK(run);
+        EXPECT_EQ(run.scrolledLines(), 0);
+        // A key still answers the wait: the report comes next, and shows
+        // once the window is large enough.
+        run.send("\r");
+        ASSERT_TRUE(run.waitForKeyWait());
+        EXPECT_EQ(run.text().find("Detected"), std::string::npos);
+        run.resize(25, 80);
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, expectedReport(false));
+        // Smaller again: the note again; and Ctrl-C still ends the program.
+        run.resize(size.rows, size.cols);
+        ASSERT_TRUE(run.waitForKeyWait());
+        EXPECT_NE(joinedRows(run, size.rows).find("ADAPTIX needs"), std::string::npos);
+        run.send("\x03");
+        int status = run.waitExit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
+}
+
+// A window just large enough for what the screens use (rows 1 to 23,
+// columns 1 to 79) shows every screen whole, scrolls nothing, and its
+// cursor never stands on text.
+TEST(Terminal, AWindowOf79By23Or80By24ShowsEveryScreenWhole) {
+    for (auto [rows, cols] : {std::pair{23, 79}, std::pair{24, 80}}) {
+        SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
+        VtOptions o;
+        o.rows = rows;
+        o.cols = cols;
+        VtSession run(program, o);
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, opening, rows, cols);
+        EXPECT_CURSOR_ON_BLANK(run);
+        run.send("\r");
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, expectedReport(false), rows, cols);
+        EXPECT_CURSOR_ON_BLANK(run);
+        run.send("\r");
+        int status = run.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(run.scrolledLines(), 0);
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
 }
 
 TEST(Terminal, AResizeRepaintsFromTheScreen) {
