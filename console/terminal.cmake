@@ -16,6 +16,7 @@ target_compile_options(terminal_info PRIVATE ${ADAPTIX_PROGRAM_FLAGS})
 add_library(console_terminal STATIC
   ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_caps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_fallback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_render.cpp)
 target_compile_options(console_terminal PRIVATE ${ADAPTIX_PROGRAM_FLAGS})
 target_link_libraries(console_terminal PUBLIC terminal_keys terminal_info)

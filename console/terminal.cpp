@@ -9,6 +9,7 @@
 #include "screen.h"
 #include "terminal_caps.h"
 #include "terminal_exit.h"
+#include "terminal_fallback.h"
 #include "terminal_render.h"
 #include <errno.h>
 #include <fcntl.h>
@@ -39,6 +40,7 @@ struct {
     KeyDecoder keys;
     bool inputEnded;                       // no more key bytes will come
     bool textWritten;                      // plain-text output: a screen has been written
+    bool textOnTty;                        // and it goes to a terminal we cannot draw on
     Cell lastText[screenRows][screenCols]; // and this was the last one
     char leave[256];                       // the way out, ready for a crash
     int leaveLength;
@@ -446,9 +448,27 @@ bool handleSignals() {
     return repaint;
 }
 
+// Each screen as plain text. On a terminal that cannot be drawn on (dumb,
+// or no description), as many rows as the window has, the line end between
+// them rather than after the last: a screen fills the window and does not
+// push itself up by a row; the next one starts on a line of its own.
 void writeText() {
-    static char text[renderTextRoom];
-    writeAll(1, text, renderText(screen, text));
+    static char text[renderTextRoom + 1];
+    int n = renderText(screen, text + 1);
+    char* from = text + 1;
+    if (t.textOnTty) {
+        int rows, cols;
+        terminalSize(&rows, &cols);
+        int end = 0;
+        for (int row = 0; end < n && row < rows; ++end)
+            if (from[end] == '\n') ++row;
+        n = end - 1; // without the last row's line end
+        if (t.textWritten) {
+            *--from = '\n';
+            ++n;
+        }
+    }
+    writeAll(1, from, n);
     memcpy(t.lastText, screen.cells, sizeof t.lastText);
     t.textWritten = true;
 }
@@ -483,6 +503,7 @@ void finish() {
         leaveTerminal();
     } else {
         if (!t.textWritten || memcmp(t.lastText, screen.cells, sizeof t.lastText) != 0) writeText();
+        if (t.textOnTty) writeAll(1, "\n", 1); // the shell's prompt on a line of its own
         leaveTerminal();
     }
     runExitReports();
@@ -515,7 +536,9 @@ void platformStart() {
     t.keysFromTty = isatty(0);
     bool utf8 = localeIsUtf8();
     keyDecoderInit(&t.keys, utf8);
-    if (isatty(1) && capsLoad(nullptr, &t.caps) && t.caps.cup[0]) {
+    bool described =
+        isatty(1) && (capsLoad(nullptr, &t.caps) || capsFallback(getenv("TERM"), &t.caps));
+    if (described && t.caps.cup[0]) {
         t.drawing = true;
         t.colour = t.caps.colors >= 8 &&
                    ((t.caps.setaf[0] && t.caps.setab[0]) || (t.caps.setf[0] && t.caps.setb[0]));
@@ -529,6 +552,7 @@ void platformStart() {
         prepareLeave();
         t.out.sink = toStdout;
     }
+    t.textOnTty = !t.drawing && !t.outputLost && isatty(1);
     if (t.keysFromTty || t.drawing) {
         if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
         for (int sig : endingSignals)

@@ -964,20 +964,6 @@ TEST(NotATerminal, OutputToAFileWithKeysFromTheTerminal) {
     EXPECT_EQ(written.str(), threeScreens());
 }
 
-TEST(NotATerminal, ADumbTerminalGetsPlainText) {
-    VtOptions o;
-    o.env = {"TERM=dumb", "LANG=C.UTF-8"};
-    VtSession run(program, o);
-    ASSERT_TRUE(run.waitForKeyWait());
-    run.send("\r\r");
-    int status = run.waitExit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::string plain = threeScreens(), crlf;
-    for (char c : plain)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c); // the tty's onlcr
-    EXPECT_EQ(run.output(), crlf);
-}
-
 // A private terminfo directory for one test, removed after it; entries are
 // compiled into it by tic from their source.
 class Descriptions : public ::testing::Test {
@@ -1259,6 +1245,105 @@ TEST(Xterm, FramesAreLineDrawingAndTextBrightWhiteInEveryTerminalAndLocale) {
         }
     }
     ASSERT_EQ(system((std::string("rm -rf '") + tmp + "'").c_str()), 0);
+}
+
+// The program in a mount namespace of its own whose terminfo directories
+// are empty: a host without the terminal's description, as the far end of
+// an ssh link often is. `term` null: TERM unset.
+VtSession withoutDescriptions(const char* term, const char* lang, int rows = 25) {
+    VtOptions o;
+    o.env = {std::string("LANG=") + lang};
+    if (term) o.env.push_back(std::string("TERM=") + term);
+    o.utf8 = std::string(lang) != "C";
+    o.rows = rows;
+    o.args = {"-m", "/bin/sh", "-c",
+              "for d in /etc/terminfo /lib/terminfo /usr/share/terminfo; do "
+              "[ -d $d ] && mount -t tmpfs none $d; done; exec " +
+                  program};
+    return VtSession("/usr/bin/unshare", o);
+}
+
+// The families whose descriptions are often missing get the built-in set
+// their name calls for: every screen drawn in place, in colour, frames as
+// lines (Unicode, or the terminal's line-drawing set outside UTF-8), in
+// libvterm and in xterm.js alike.
+TEST(MissingDescription, KnownFamiliesAreDrawnInColourWithLines) {
+    if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    const std::pair<const char*, const char*> terminals[] = {
+        {"xterm-kitty", "C.UTF-8"},
+        {"xterm-kitty", "C"},
+        {"alacritty", "C"},
+        {"foot", "C.UTF-8"},
+        {"screen", "C"},
+        {"tmux-256color", "C"},
+        {"linux", "C"},
+    };
+    char tmp[] = "/tmp/adaptix-fallback-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    std::vector<std::string> files;
+    for (auto [term, lang] : terminals) {
+        SCOPED_TRACE(std::string(term) + " " + lang);
+        VtSession run = withoutDescriptions(term, lang);
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, opening);
+        EXPECT_EQ(run.scrolledLines(), 0);
+        files.push_back(std::string(tmp) + "/" + term + "-" + lang);
+        std::ofstream(files.back(), std::ios::binary) << run.output();
+        run.send("\r\r");
+        int status = run.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        expectScreen(run, notice);
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
+    std::vector<XtermScreen> screens = throughXterm(files);
+    ASSERT_EQ(screens.size(), files.size()) << "node and npm ci's @xterm/headless needed";
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(textOf(screens[i]), expectedText(opening)) << files[i];
+        std::string bgs;
+        for (const std::string& row : screens[i].bg) bgs += row + "\n";
+        EXPECT_EQ(bgs, backgroundsOf(opening)) << files[i];
+    }
+    ASSERT_EQ(system((std::string("rm -rf ") + tmp).c_str()), 0);
+}
+
+// TERM unset, dumb, or a name with no built-in set: plain text, as many
+// rows as the window has with no line end after the last, so a screen
+// fills the window without pushing itself up, and the next one starts on
+// a line of its own; in libvterm and in xterm.js alike.
+TEST(MissingDescription, OthersGetPlainTextThatFillsTheWindowWithoutScrolling) {
+    if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    const char* const terms[] = {nullptr, "dumb", "adaptix-nonesuch"};
+    char tmp[] = "/tmp/adaptix-plain-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    std::vector<std::string> files;
+    for (const char* term : terms)
+        for (int rows : {25, 24}) {
+            std::string what = std::string(term ? term : "(unset)") + " " + std::to_string(rows);
+            SCOPED_TRACE(what);
+            VtSession run = withoutDescriptions(term, "C.UTF-8", rows);
+            ASSERT_TRUE(run.waitForKeyWait());
+            EXPECT_EQ(run.text(), expectedText(opening, rows));
+            EXPECT_EQ(run.scrolledLines(), 0);
+            std::string plain;
+            for (int r = 0; r < rows; ++r) plain += std::string(80, '.') + "\n";
+            EXPECT_EQ(colours(run, rows), plain) << "no colours";
+            if (rows == 25) {
+                files.push_back(std::string(tmp) + "/" + (term ? term : "unset"));
+                std::ofstream(files.back(), std::ios::binary) << run.output();
+            }
+            run.send("\r");
+            ASSERT_TRUE(run.waitForKeyWait());
+            EXPECT_EQ(run.text(), expectedText(expectedReport(true), rows));
+            run.send("\r");
+            int status = run.waitExit();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(run.stty(), run.sttyBefore());
+        }
+    std::vector<XtermScreen> screens = throughXterm(files);
+    ASSERT_EQ(screens.size(), files.size()) << "node and npm ci's @xterm/headless needed";
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(textOf(screens[i]), expectedText(opening)) << files[i];
+    ASSERT_EQ(system((std::string("rm -rf ") + tmp).c_str()), 0);
 }
 
 } // namespace
