@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "vt_harness.h"
+#include "tests/terminal/vt_harness.h"
 
 namespace {
 

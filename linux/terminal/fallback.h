@@ -3,7 +3,7 @@
 // kitty, alacritty, foot or wezterm): chosen by TERM's name when no
 // compiled description is found.
 #pragma once
-#include "terminal_caps.h"
+#include "linux/terminal/caps.h"
 
 // Fills `caps` with the built-in set for `term`'s family: xterm's (xterm*,
 // kitty, alacritty, foot, wezterm, and any *-256color), the Linux

@@ -16,9 +16,9 @@
 // back: the print program's standard error is a file in memory that the
 // program copies there at its end, along with its own words on a print
 // program that could not be started.
-#include "../console/platform.h"
-#include "../console/terminal_exit.h"
-#include "printer.h"
+#include "console/platform.h"
+#include "linux/exit_reports.h"
+#include "orderform/printer.h"
 
 #include <errno.h>
 #include <fcntl.h>

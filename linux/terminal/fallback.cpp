@@ -1,4 +1,4 @@
-#include "terminal_fallback.h"
+#include "linux/terminal/fallback.h"
 
 namespace {
 
