@@ -238,7 +238,29 @@ void writeAll(int fd, const char* bytes, int n) {
     }
 }
 
+// A Ctrl-S typed ahead stops the terminal's output under the shell's
+// settings, and one the terminal looks ahead at while ours are being made
+// can still stop it after them, with nothing left to start it again (our
+// Ctrl-Q is a key). So before the first frame, output that the terminal
+// takes nothing of is started again: flow control turned on and off, which
+// the terminal answers by starting its output.
+void restartStoppedOutput() {
+    pollfd p{1, POLLOUT, 0};
+    if (!t.raw || poll(&p, 1, 0) != 0) return; // it takes output, or cannot say
+    termios flow;
+    if (tcgetattr(0, &flow) != 0) return;
+    flow.c_iflag |= IXON;
+    tcsetattr(0, TCSANOW, &flow);
+    flow.c_iflag &= ~IXON;
+    tcsetattr(0, TCSANOW, &flow);
+}
+
 void toStdout(const char* bytes, int n, void*) {
+    static bool written;
+    if (!written) {
+        written = true;
+        restartStoppedOutput();
+    }
     writeAll(1, bytes, n);
 }
 
