@@ -24,6 +24,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <math.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -350,12 +351,72 @@ bool confirmed(http_t* http, const char* dest) {
     return ok;
 }
 
+// The printable part of the destination's default sheet, in inches: the
+// user's own choice (lpoptions' media), else the server's default.
+bool printableSize(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, double* wide,
+                   double* tall) {
+    // cups_size_t and media-col are in hundredths of a millimetre
+    constexpr double perInch = 2540;
+    cups_size_t size;
+    const char* chosen = cupsGetOption("media", dest->num_options, dest->options);
+    if (chosen && cupsGetDestMediaByName(http, dest, info, chosen, 0, &size)) {
+        *wide = (size.width - size.left - size.right) / perInch;
+        *tall = (size.length - size.top - size.bottom) / perInch;
+        return true;
+    }
+    ipp_attribute_t* col = cupsFindDestDefault(http, dest, info, "media-col");
+    ipp_t* media = col ? ippGetCollection(col, 0) : nullptr;
+    ipp_attribute_t* sizeAttr =
+        media ? ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION) : nullptr;
+    ipp_t* dimensions = sizeAttr ? ippGetCollection(sizeAttr, 0) : nullptr;
+    if (!dimensions) return false;
+    auto value = [](ipp_t* in, const char* name) {
+        ipp_attribute_t* a = ippFindAttribute(in, name, IPP_TAG_INTEGER);
+        return a ? ippGetInteger(a, 0) : 0;
+    };
+    *wide = (value(dimensions, "x-dimension") - value(media, "media-left-margin") -
+             value(media, "media-right-margin")) /
+            perInch;
+    *tall = (value(dimensions, "y-dimension") - value(media, "media-top-margin") -
+             value(media, "media-bottom-margin")) /
+            perInch;
+    return true;
+}
+
+// Options for the server's text filters, so that the form's 80 columns
+// and 60 rows fit the printable part of the sheet: 10 characters and 6
+// lines an inch where they fit (Letter), closer where the sheet is
+// narrower or shorter (A4 is 7.77 inches wide within its margins). A raw
+// queue passes the bytes on and ignores them.
+int textOptions(http_t* http, cups_dest_t* dest, cups_option_t** options) {
+    int n = 0;
+    *options = nullptr;
+    cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+    double wide, tall;
+    if (info && printableSize(http, dest, info, &wide, &tall)) {
+        char value[16];
+        if (wide > 1 && wide * 10 < 80) {
+            snprintf(value, sizeof value, "%.1f", ceil(80 / wide * 10 + 0.5) / 10);
+            n = cupsAddOption("cpi", value, n, options);
+        }
+        if (tall > 1 && tall * 6 < 60) {
+            snprintf(value, sizeof value, "%.1f", ceil(60 / tall * 10 + 0.5) / 10);
+            n = cupsAddOption("lpi", value, n, options);
+        }
+    }
+    cupsFreeDestInfo(info);
+    return n;
+}
+
 // The job, created and its document started; 0 when it could not be.
-int startJob(http_t* http, const cups_dest_t* dest) {
+int startJob(http_t* http, cups_dest_t* dest) {
     deadline = now() + startSeconds;
+    cups_option_t* options;
+    int count = textOptions(http, dest, &options);
     mustFinish = true;
-    int job = cupsCreateJob(http, dest->name, "ADAPTIX order form", 0, nullptr);
+    int job = cupsCreateJob(http, dest->name, "ADAPTIX order form", count, options);
     mustFinish = false;
+    cupsFreeOptions(count, options);
     if (job <= 0) {
         say("printer %s refused the job: %s", dest->name, cupsLastErrorString());
         return 0;

@@ -303,13 +303,17 @@ void prnPrintLine(PrinterStream* printer, const char* row) {
     if (!printer || printer->fd < 0) return;
     char line[256];
     size_t length = strlen(row);
-    if (length + 2 <= sizeof line) {
+    // A row that ends its sheet with a form feed gets no line end: through
+    // the server's filters one after the feed starts another sheet, blank.
+    bool endsSheet = length > 0 && row[length - 1] == '\f';
+    size_t end = endsSheet ? 0 : 2;
+    if (length + end <= sizeof line) {
         // One write per row: adaptix-print sends it to the server as it comes.
         memcpy(line, row, length);
-        memcpy(line + length, "\r\n", 2);
-        sendAll(printer->fd, line, length + 2);
+        memcpy(line + length, "\r\n", end);
+        sendAll(printer->fd, line, length + end);
     } else {
         sendAll(printer->fd, row, length);
-        sendAll(printer->fd, "\r\n", 2);
+        sendAll(printer->fd, "\r\n", end);
     }
 }

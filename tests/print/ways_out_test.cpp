@@ -257,7 +257,7 @@ TEST_F(PrintWaysOut, AServerThatAnswersLatePrintsTheForm) {
     EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
     ASSERT_NE(job(), 0);
     EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
-    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2021u);
+    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
 }
 
 // The server stops reading once the rows start: the job has one deadline,
@@ -395,7 +395,7 @@ TEST_F(PrintWaysOut, CtrlZStopsTheWholeJobAndFgFinishesIt) {
     EXPECT_EQ(run.stty(), run.sttyBefore());
     ASSERT_NE(job(), 0);
     EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
-    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2021u);
+    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
 }
 
 // The print program, run on its own: its status byte finds the program
@@ -502,7 +502,7 @@ TEST_F(PrintWaysOut, WithoutProcThePrintProgramIsFoundWhereItIsInstalled) {
     EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
     ASSERT_NE(job(), 0);
     EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
-    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2021u);
+    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
 }
 
 } // namespace
