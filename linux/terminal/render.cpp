@@ -181,8 +181,12 @@ bool scrollsIfWritten(const Renderer* r, int row, int col) {
 
 // The terminal blank in the clear's colours, as clrscr leaves the PC
 // screen; terminals without bce clear to their own background, so there
-// the blanks are written, over the 80 x 25 cells of the picture only:
-// whatever size the window claims, that is all that is ever drawn.
+// the blanks are written, over the whole window as the terminal reports
+// it (a window larger than the picture is the screen's colour all over, as
+// on a terminal with bce), but no more than paintRows x paintCols of it:
+// a size claimed past any real window costs no more than that.
+constexpr int paintRows = 256, paintCols = 512;
+
 void clearAll(Renderer* r, uint8_t attr, Output* out) {
     setPen(r, attr, out);
     setLineMode(r, 0, out);
@@ -193,8 +197,8 @@ void clearAll(Renderer* r, uint8_t attr, Output* out) {
     }
     if (!painted) {
         Glyph blank = glyphOf(r, ' ');
-        int rows = r->rows < screenRows ? r->rows : screenRows;
-        int cols = r->cols < screenCols ? r->cols : screenCols;
+        int rows = r->rows < paintRows ? r->rows : paintRows;
+        int cols = r->cols < paintCols ? r->cols : paintCols;
         for (int row = 0; row < rows; ++row) {
             moveTo(r, row, 0, out);
             for (int col = 0; col < cols; ++col)

@@ -1098,20 +1098,66 @@ TEST_F(Descriptions, DamagedEntriesGiveThePlainTextOrTheSystemsEntry) {
     expectWholeRun(run, "fifo");
 }
 
-TEST(Terminal, AHugeWindowWithoutBceGetsOnlyThePicture) {
+TEST(Terminal, AHugeWindowWithoutBceCostsNoMoreThanItsBound) {
     // What the window claims, against what the emulator shows (80 x 25):
-    // the clear of the picture alone, not of millions of cells.
+    // the blanks of at most 256 x 512 cells, not of millions.
     for (int size : {1000, 65535}) {
         VtOptions o;
         o.env = {"TERM=screen", "LANG=C.UTF-8"};
         o.claimRows = o.claimCols = size;
         VtSession run(program, o);
         ASSERT_TRUE(run.waitForKeyWait()) << size;
-        EXPECT_LT(run.output().size(), 16000u) << size;
+        EXPECT_LT(run.output().size(), 256u * 512u + 256u * 16u + 4000u) << size;
         expectScreen(run, opening);
         run.send("\r\r");
         run.waitExit();
     }
+}
+
+// The program's output as a terminal without background-colour erase
+// shows it: each clear (GNU screen's, "\e[H\e[J") fills with the
+// terminal's own background, not the colour in force.
+std::string withoutBce(const std::string& bytes) {
+    const std::string clear = "\x1b[H\x1b[J";
+    std::string out, background; // the last background set, put back after the clear
+    for (size_t i = 0; i < bytes.size();) {
+        if (bytes.compare(i, clear.size(), clear) == 0) {
+            out += "\x1b[49m" + clear + background;
+            i += clear.size();
+            continue;
+        }
+        if (bytes.compare(i, 3, "\x1b[4") == 0 && i + 4 < bytes.size() && bytes[i + 4] == 'm')
+            background = bytes.substr(i, 5);
+        out += bytes[i++];
+    }
+    return out;
+}
+
+// A window larger than the screens on a terminal without bce: the whole
+// window takes the screen's blue, as on terminals that have it, in libvterm
+// fed what such a terminal would do with the program's output.
+TEST(Terminal, ALargeWindowWithoutBceIsTheScreensColourAllOver) {
+    VtOptions o;
+    o.env = {"TERM=screen", "LANG=C.UTF-8"};
+    o.rows = 40;
+    o.cols = 120;
+    VtSession run(program, o);
+    ASSERT_TRUE(run.waitForKeyWait());
+    char file[] = "/tmp/adaptix-nobce-XXXXXX";
+    int fd = mkstemp(file);
+    ASSERT_GE(fd, 0);
+    std::string shown = withoutBce(run.output());
+    ASSERT_EQ(write(fd, shown.data(), shown.size()), static_cast<ssize_t>(shown.size()));
+    close(fd);
+    VtOptions replay;
+    replay.args = {file};
+    replay.rows = 40;
+    replay.cols = 120;
+    VtSession noBce("/bin/cat", replay);
+    noBce.waitExit();
+    unlink(file);
+    EXPECT_EQ(noBce.text(), expectedText(opening, 40, 120));
+    EXPECT_EQ(colours(noBce, 40, 120), expectedColours(opening, 40, 120));
 }
 
 TEST(Terminal, AKeySequenceWithAHugeNumberIsNoKey) {
