@@ -49,7 +49,6 @@ struct {
 int wake[2] = {-1, -1}; // the signal handler's self-pipe
 volatile sig_atomic_t caught[NSIG];
 volatile sig_atomic_t anyCaught;
-pid_t self; // our pid, to tell our own SIGPIPE from one sent
 
 // Told on standard error once the terminal is handed back.
 constexpr int maxExitReports = 4;
@@ -88,7 +87,7 @@ void onSignal(int sig) {
 // program with status 1 as every other lost screen. One sent by kill(1)
 // ends it as the signal would.
 void onPipe(int sig, siginfo_t* info, void*) {
-    if (info && info->si_code == SI_USER && info->si_pid == self) return;
+    if (info && info->si_code == SI_USER && info->si_pid == getpid()) return;
     onSignal(sig);
 }
 
@@ -554,12 +553,12 @@ void terminalAtExit(void (*report)()) {
 
 void platformStart() {
     openStandardDescriptors();
-    self = getpid();
     t.keysFromTty = isatty(0);
+    bool outTty = isatty(1);
     bool utf8 = localeIsUtf8();
     keyDecoderInit(&t.keys, utf8);
     bool described =
-        isatty(1) && (capsLoad(nullptr, &t.caps) || capsFallback(getenv("TERM"), &t.caps));
+        outTty && (capsLoad(nullptr, &t.caps) || capsFallback(getenv("TERM"), &t.caps));
     if (described && t.caps.cup[0]) {
         t.drawing = true;
         t.colour = t.caps.colors >= 8 &&
@@ -574,7 +573,7 @@ void platformStart() {
         prepareLeave();
         t.out.sink = toStdout;
     }
-    t.textOnTty = !t.drawing && !t.outputLost && isatty(1);
+    t.textOnTty = !t.drawing && !t.outputLost && outTty;
     if (t.keysFromTty || t.drawing) {
         if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
         for (int sig : endingSignals)
