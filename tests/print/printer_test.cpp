@@ -27,12 +27,9 @@
 // The printer's waits let the console answer signals; there is no console
 // in these tests.
 void platformShow() {}
-// What the terminal would call at the end, after its restore: the printer
-// back end's account of what went wrong, run when a test wants it.
-void (*atExitReport)() = nullptr;
-void terminalAtExit(void (*report)()) {
-    atExitReport = report;
-}
+// Nor a terminal to hand back: what went wrong is told through the real
+// program (the print program tests).
+void terminalAtExit(void (*)()) {}
 
 namespace {
 
