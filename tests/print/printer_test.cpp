@@ -27,6 +27,9 @@
 // The printer's waits let the console answer signals; there is no console
 // in these tests.
 void platformShow() {}
+// Nor a terminal to hand back: what went wrong is told through the real
+// program (the print program tests).
+void terminalAtExit(void (*)()) {}
 
 namespace {
 
@@ -173,7 +176,7 @@ TEST_F(Printer, RowsReachTheDefaultQueueAsOneTextJobFinishedBeforeTheExit) {
     // ended the document must be complete.
     EXPECT_NE(out.last.state, IPP_JSTATE_HELD);
     EXPECT_GE(out.last.size, 1);
-    EXPECT_EQ(printed(out, "form"), "first row\r\n\r\n  last\f\r\n");
+    EXPECT_EQ(printed(out, "form"), "first row\r\n\r\n  last\f"); // a feed ends the sheet
     EXPECT_EQ(readFile(cups->capturePath("form") + ".type"), "text/plain\n");
 }
 

@@ -136,8 +136,9 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
     // without designating it first shows letters there. Be like them.
     vterm_input_write(vt_, "\x1b)B", 3);
 
-    int status[2], input[2] = {-1, -1};
+    int status[2], input[2] = {-1, -1}, go[2] = {-1, -1};
     if (pipe2(status, O_CLOEXEC) != 0) abort();
+    if (options.typedAhead && pipe2(go, O_CLOEXEC) != 0) abort();
     if (options.stdinBytes && pipe2(input, O_CLOEXEC) != 0) abort();
 
     std::vector<std::string> argv{program};
@@ -166,6 +167,10 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
             ::signal(SIGTTOU, SIG_IGN);
             tcsetpgrp(slave_, getpid());
             resetForExec();
+            if (go[0] >= 0) { // the typed-ahead bytes are in
+                char byte;
+                if (read(go[0], &byte, 1) != 1) _exit(126);
+            }
             int in = input[0] >= 0 ? input[0] : stdinFile >= 0 ? stdinFile : slave_;
             dup2(in, 0);
             dup2(stdoutFile >= 0 ? stdoutFile : slave_, 1);
@@ -192,6 +197,26 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
     }
     if (read(status_, &pid_, sizeof pid_) != sizeof pid_) abort();
     fcntl(status_, F_SETFL, fcntl(status_, F_GETFL) | O_NONBLOCK);
+    if (go[1] >= 0) {
+        close(go[0]);
+        // The terminal's input queue takes what it can; its echoes are read
+        // (and shown) so they never hold it up.
+        const std::string& typed = *options.typedAhead;
+        size_t done = 0;
+        for (int idle = 0; done < typed.size() && idle < 20;) {
+            ssize_t n = write(master_, typed.data() + done, typed.size() - done);
+            if (n > 0) {
+                done += n;
+                idle = 0;
+            } else {
+                ++idle;
+            }
+            pump(n > 0 ? 0 : 5);
+        }
+        typedAheadTaken_ = done;
+        if (write(go[1], "", 1) != 1) abort();
+        close(go[1]);
+    }
 }
 
 VtSession::~VtSession() {

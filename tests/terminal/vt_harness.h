@@ -28,6 +28,9 @@ struct VtOptions {
     std::optional<std::string> stdinBytes; // standard input: a pipe holding these bytes
     std::optional<std::string> stdinPath;  // or this file (e.g. /dev/null); else the terminal
     std::optional<std::string> stdoutPath; // standard output to this file; else the terminal
+    // Typed on the terminal before the program starts (as much of it as
+    // the terminal takes in), while its settings are still the shell's.
+    std::optional<std::string> typedAhead;
 };
 
 class VtSession {
@@ -55,6 +58,7 @@ class VtSession {
     // Reads output until the program is stopped (job control). False after timeoutMs.
     bool waitStopped(int timeoutMs = 3000);
     bool exited() const { return exited_; }
+    size_t typedAheadTaken() const { return typedAheadTaken_; } // of VtOptions::typedAhead
 
     // The terminal's window changes size (the program gets SIGWINCH).
     void resize(int rows, int cols);
@@ -92,6 +96,7 @@ class VtSession {
     pid_t pid_ = -1, shell_ = -1;
     bool exited_ = false;
     size_t redrawMark_ = 0; // waitForKeyWait wants output beyond this
+    size_t typedAheadTaken_ = 0;
     bool expectRedraw_ = false;
     int waitStatus_ = -1;
     std::string output_, sttyBefore_;

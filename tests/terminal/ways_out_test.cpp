@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,32 @@ const Ending endingSignals[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endingSignals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A flood of bytes typed ahead, before the program has set the terminal
+// up, with Ctrl-S among them and last (so output is stopped while the
+// shell's settings are in force), but no Ctrl-C, Ctrl-\\ or Ctrl-Z: its
+// bytes answer every key wait, and each run ends within its bound instead
+// of blocking on output that the Ctrl-S stopped.
+TEST(WaysOut, ATypedAheadFloodWithCtrlSNeverBlocksTheStart) {
+    std::mt19937 random(18);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        std::string flood;
+        while (flood.size() < 19000) {
+            char c = static_cast<char>(random());
+            if (c != '\x03' && c != '\x1c' && c != '\x1a') flood += c;
+        }
+        flood += "\x13";
+        VtOptions typed;
+        typed.typedAhead = flood;
+        VtSession run(program, typed);
+        ASSERT_GT(run.typedAheadTaken(), 0u);
+        int status = run.waitExit(5000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << describe(status) << " in system call " << syscallOf(run.pid());
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
+}
+
 // A directory of its own for FIFOs and files, removed at the end.
 class TempDir {
   public:
@@ -136,9 +163,9 @@ bool reaped(pid_t pid, int ms) {
 }
 
 // `adaptix | head -c1`: keys from the terminal, the screens into a pipe
-// whose reader has gone by the second screen. SIGPIPE ends the program,
-// with the terminal back as it was.
-TEST(WaysOut, AReaderThatGoesAwayEndsItBySigpipeWithTheTerminalRestored) {
+// whose reader has gone by the second screen. A screen that cannot be
+// written: status 1, with the terminal back as it was.
+TEST(WaysOut, AReaderThatGoesAwayEndsItWithStatusOneAndTheTerminalRestored) {
     TempDir dir;
     std::string fifo = dir / "screens";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -149,9 +176,60 @@ TEST(WaysOut, AReaderThatGoesAwayEndsItBySigpipeWithTheTerminalRestored) {
     ASSERT_TRUE(reaped(head, 3000)); // the first screen came, and the reader went
     run.send("\r");
     int status = run.waitExit(3000);
-    ASSERT_TRUE(WIFSIGNALED(status)) << describe(status);
-    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status);
     EXPECT_EQ(run.stty(), run.sttyBefore());
+    EXPECT_NE(run.text().find("adaptix: cannot write the screen: Broken pipe"), std::string::npos)
+        << run.text();
+}
+
+// Keys and screens both scripted (`printf xx | adaptix >/dev/full`): a
+// screen that cannot be written ends the program with status 1 and says
+// why on standard error, whatever took the output.
+TEST(WaysOut, AScriptedScreenThatCannotBeWrittenSaysWhyWithStatusOne) {
+    struct Case {
+        const char* name;
+        int out; // 0: /dev/full, 1: a pipe whose reader has gone, 2: closed
+        const char* why;
+    } cases[] = {
+        {"full device", 0, "adaptix: cannot write the screen: No space left on device\n"},
+        {"reader gone", 1, "adaptix: cannot write the screen: Broken pipe\n"},
+        {"closed", 2, "adaptix: cannot write the screen: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int keys[2], errors[2], screens[2];
+        ASSERT_EQ(pipe(keys), 0);
+        ASSERT_EQ(pipe(errors), 0);
+        ASSERT_EQ(pipe(screens), 0);
+        ASSERT_EQ(write(keys[1], "xx", 2), 2);
+        close(keys[1]);
+        close(screens[0]); // the reader has gone before the first screen
+        pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGPIPE, SIG_DFL); // as a shell leaves it
+            dup2(keys[0], 0);
+            if (c.out == 0) dup2(open("/dev/full", O_WRONLY), 1);
+            if (c.out == 1) dup2(screens[1], 1);
+            if (c.out == 2) close(1);
+            dup2(errors[1], 2);
+            for (int fd = 3; fd < 64; ++fd) close(fd);
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            char* env[] = {const_cast<char*>("TERM=xterm-256color"), nullptr};
+            execve(argv[0], argv, env);
+            _exit(127);
+        }
+        close(keys[0]);
+        close(screens[1]);
+        close(errors[1]);
+        std::string said;
+        char buf[512];
+        for (ssize_t n; (n = read(errors[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+        close(errors[0]);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status);
+        EXPECT_EQ(said, c.why);
+    }
 }
 
 // `ulimit -f 1`: the screens go to a file that may not grow past 512
@@ -199,7 +277,10 @@ TEST_P(BlockedTerminal, ASignalEndsTheProgramWithoutWaitingForTheOutput) {
     EXPECT_EQ(run.stty(), run.sttyBefore());
 }
 
-const Ending blockedEndings[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+// The crash signals too: their way out is written from the handler itself.
+const Ending blockedEndings[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},   {"SIGHUP", SIGHUP},
+                                 {"SIGSEGV", SIGSEGV}, {"SIGABRT", SIGABRT}, {"SIGBUS", SIGBUS},
+                                 {"SIGILL", SIGILL},   {"SIGFPE", SIGFPE}};
 
 INSTANTIATE_TEST_SUITE_P(Signals, BlockedTerminal, ::testing::ValuesIn(blockedEndings),
                          [](const auto& info) { return std::string(info.param.name); });
