@@ -229,11 +229,11 @@ void capsAddKeys(KeyDecoder* d) {
         short index;
         int keystroke;
     } keys[] = {
-        {87, keyUp},        {61, keyDown}, {79, keyLeft}, {83, keyRight},  {76, keyHome},
-        {164, keyEnd},      {82, keyPgUp}, {81, keyPgDn}, {77, keyInsert}, {59, keyDelete},
-        {148, keyShiftTab}, {165, 13},     {66, 59 << 8}, {68, 60 << 8},   {69, 61 << 8},
-        {70, 62 << 8},      {71, 63 << 8}, {72, 64 << 8}, {73, 65 << 8},   {74, 66 << 8},
-        {75, 67 << 8},      {67, 68 << 8}, {216, keyF11}, {217, keyF12},
+        {87, keyUp},        {61, keyDown},   {79, keyLeft}, {83, keyRight},  {76, keyHome},
+        {164, keyEnd},      {82, keyPgUp},   {81, keyPgDn}, {77, keyInsert}, {59, keyDelete},
+        {148, keyShiftTab}, {165, keyEnter}, {66, keyF1},   {68, keyF2},     {69, keyF3},
+        {70, keyF4},        {71, keyF5},     {72, keyF6},   {73, keyF7},     {74, keyF8},
+        {75, keyF9},        {67, keyF10},    {216, keyF11}, {217, keyF12},
     };
     if (!loaded) return;
     for (const auto& k : keys)
