@@ -214,12 +214,7 @@ int capsFormat(const char* cap, int p1, int p2, char* out, int room) {
         while ((out[n] = quick[n])) ++n;
         return n;
     }
-    int n = termFormat(cap, p1, p2, out, room);
-    if (n < 0) {
-        if (room > 0) out[0] = '\0';
-        return 0;
-    }
-    return n;
+    return termFormat(cap, p1, p2, out, room);
 }
 
 void capsAddKeys(KeyDecoder* d) {

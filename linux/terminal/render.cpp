@@ -168,7 +168,8 @@ void moveTo(Renderer* r, int row, int col, Output* out) {
         }
     }
     char cup[capsCupRoom];
-    put(out, cup, capsFormat(r->caps->cup, row, col, cup, sizeof cup));
+    int n = capsFormat(r->caps->cup, row, col, cup, sizeof cup);
+    put(out, cup, n < 0 ? 0 : n); // a refused address moves nothing
     r->row = row;
     r->col = col;
 }
