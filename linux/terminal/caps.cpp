@@ -2,6 +2,7 @@
 // and formatter (info, format): the program takes
 // nothing from the terminal description that has not been bounds-checked.
 #include "linux/terminal/caps.h"
+#include "console/text.h"
 #include "linux/terminal/format.h"
 #include "linux/terminal/info.h"
 #include "linux/terminal/keys.h"
@@ -68,11 +69,6 @@ char* number(char* p, int v) {
     return p;
 }
 
-bool same(const char* a, const char* b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
 // The strings nearly every terminal has for moving the cursor and setting
 // colours, filled in here as the formatter would (the terminfo tests hold
 // them to it): a screen needs dozens of them, and the formatter's whole
@@ -82,10 +78,10 @@ enum class Form { other, ansiCup, ansiColour, xtermColour };
 
 // Which of them a string is.
 Form classify(const char* cap) {
-    if (same(cap, "\x1b[%i%p1%d;%p2%dH")) return Form::ansiCup;
-    if (same(cap, "\x1b[3%p1%dm") || same(cap, "\x1b[4%p1%dm")) return Form::ansiColour;
-    if (same(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ||
-        same(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"))
+    if (textEqual(cap, "\x1b[%i%p1%d;%p2%dH")) return Form::ansiCup;
+    if (textEqual(cap, "\x1b[3%p1%dm") || textEqual(cap, "\x1b[4%p1%dm")) return Form::ansiColour;
+    if (textEqual(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ||
+        textEqual(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"))
         return Form::xtermColour;
     return Form::other;
 }

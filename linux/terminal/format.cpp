@@ -1,4 +1,5 @@
 #include "linux/terminal/format.h"
+#include "console/text.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ void putNumber(Writer* w, const Format& s, int value) {
                          : s.alternate && v && s.conversion == 'x' ? "0x"
                          : s.alternate && v && s.conversion == 'X' ? "0X"
                                                                    : "";
-    int prefixLength = 0;
-    while (prefix[prefixLength]) ++prefixLength;
+    int prefixLength = textLength(prefix);
     int length = prefixLength + zeros + n;
     int pad = s.width > length ? s.width - length : 0;
     if (s.zeros && !s.left && s.precision < 0) {

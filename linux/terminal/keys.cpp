@@ -1,4 +1,5 @@
 #include "linux/terminal/keys.h"
+#include "console/text.h"
 #include "linux/terminal/glyphs.h"
 
 namespace {
@@ -193,8 +194,7 @@ void keyDecoderInit(KeyDecoder* d, bool utf8) {
 }
 
 bool keyDecoderAdd(KeyDecoder* d, const char* bytes, int keystroke) {
-    int n = 0;
-    while (bytes[n]) ++n;
+    int n = textLength(bytes);
     if (n < 2 || n > 15 || bytes[0] != esc) return false;
     if (d->entries == static_cast<int>(sizeof d->table / sizeof d->table[0])) return false;
     KeyDecoder::Entry& e = d->table[d->entries++];

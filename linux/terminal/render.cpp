@@ -1,4 +1,5 @@
 #include "linux/terminal/render.h"
+#include "console/text.h"
 #include "linux/terminal/glyphs.h"
 #include <string.h>
 
@@ -19,9 +20,7 @@ void put(Output* out, const char* bytes, int n) {
 }
 
 void put(Output* out, const char* s) {
-    int n = 0;
-    while (s[n]) ++n;
-    put(out, s, n);
+    put(out, s, textLength(s));
 }
 
 bool unknown(const Cell& c) {
