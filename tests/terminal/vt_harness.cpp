@@ -163,13 +163,17 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
         pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            ::signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(slave_, getpid());
+            if (!options.background) {
+                ::signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(slave_, getpid());
+            }
             resetForExec();
+            if (options.ignoreSigpipe) ::signal(SIGPIPE, SIG_IGN);
             int in = input[0] >= 0 ? input[0] : stdinFile >= 0 ? stdinFile : slave_;
             dup2(in, 0);
             dup2(stdoutFile >= 0 ? stdoutFile : slave_, 1);
             dup2(slave_, 2);
+            for (int fd : options.closed) close(fd);
             execve(cArgv[0], cArgv.data(), cEnv.data());
             _exit(127);
         }

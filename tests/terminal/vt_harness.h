@@ -20,14 +20,17 @@
 #include <vector>
 
 struct VtOptions {
-    std::vector<std::string> args;                                          // after argv[0]
+    std::vector<std::string> args = {};                                     // after argv[0]
     std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8"}; // the whole environment
     int rows = 25, cols = 80;
-    int claimRows = 0, claimCols = 0;      // the window size the pty claims, if not rows x cols
-    bool utf8 = true;                      // the emulator decodes UTF-8 (false: 8-bit bytes)
-    std::optional<std::string> stdinBytes; // standard input: a pipe holding these bytes
-    std::optional<std::string> stdinPath;  // or this file (e.g. /dev/null); else the terminal
-    std::optional<std::string> stdoutPath; // standard output to this file; else the terminal
+    int claimRows = 0, claimCols = 0; // the window size the pty claims, if not rows x cols
+    bool utf8 = true;                 // the emulator decodes UTF-8 (false: 8-bit bytes)
+    std::optional<std::string> stdinBytes = {}; // standard input: a pipe holding these bytes
+    std::optional<std::string> stdinPath = {};  // or this file (e.g. /dev/null); else the terminal
+    std::optional<std::string> stdoutPath = {}; // standard output to this file; else the terminal
+    bool background = false;                    // a background job: the terminal is not its own
+    std::vector<int> closed = {};               // descriptors closed just before the program starts
+    bool ignoreSigpipe = false; // SIGPIPE ignored, as a parent that ignores it leaves it
 };
 
 class VtSession {
