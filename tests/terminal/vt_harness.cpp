@@ -212,7 +212,11 @@ VtSession::~VtSession() {
     close(slave_);
 }
 
+// Taken before the bytes go in: they reach the program's side of the
+// terminal a moment after the write, so until it has read again, a program
+// still blocked at the earlier key wait looks just like one at the next.
 void VtSession::send(const std::string& bytes) {
+    readMark_ = bytesRead();
     writeAll(master_, bytes);
 }
 
@@ -259,6 +263,16 @@ char VtSession::procState() const {
     return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
 }
 
+// What the program has read from all its files: rchar in /proc/<pid>/io.
+long long VtSession::bytesRead() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/io");
+    std::string name;
+    long long value;
+    while (f >> name >> value)
+        if (name == "rchar:") return value;
+    return -1;
+}
+
 // Blocked in poll or ppoll with no time limit: the key wait. Timed polls
 // (the short wait after an Escape, kbhit's look) do not count.
 bool VtSession::blockedOnKeys() const {
@@ -281,6 +295,7 @@ bool VtSession::waitForKeyWait(int timeoutMs) {
             return true;
         }
         if (expectRedraw_ && output_.size() <= redrawMark_) continue;
+        if (readMark_ >= 0 && bytesRead() <= readMark_) continue;
         // Everything typed has been read (so any earlier wait has ended),
         // then: blocked in a wait without limit.
         int unread = 0;
@@ -288,6 +303,7 @@ bool VtSession::waitForKeyWait(int timeoutMs) {
         if (blockedOnKeys() && procState() == 'S') {
             drain();
             expectRedraw_ = false;
+            readMark_ = -1;
             return true;
         }
     }
@@ -301,6 +317,7 @@ void VtSession::signal(int sig) {
 void VtSession::continueJob() {
     drain();
     redrawMark_ = output_.size();
+    readMark_ = -1; // what it shows again is the sign, not a read
     expectRedraw_ = true;
     kill(pid_, SIGCONT);
 }
@@ -340,6 +357,7 @@ void VtSession::resize(int rows, int cols) {
     ws.ws_col = static_cast<unsigned short>(cols);
     vterm_set_size(vt_, rows, cols);
     redrawMark_ = output_.size();
+    readMark_ = -1; // what it shows again is the sign, not a read
     expectRedraw_ = true;
     ioctl(master_, TIOCSWINSZ, &ws); // the kernel sends SIGWINCH to the foreground job
 }

@@ -47,8 +47,9 @@ class VtSession {
     void send(const std::string& bytes);
 
     // Reads output until the program has read every byte sent and is blocked
-    // waiting for a key with no time limit (or has ended); after resize or
-    // continueJob, also until it has written something. False after timeoutMs.
+    // waiting for a key with no time limit (or has ended); after send, also
+    // until it has read something since; after resize or continueJob, until
+    // it has written something. False after timeoutMs.
     bool waitForKeyWait(int timeoutMs = 5000);
     // Reads output until none came for quietMs.
     void settle(int quietMs = 100, int timeoutMs = 3000);
@@ -89,6 +90,7 @@ class VtSession {
     void drain();
     bool checkExit(bool block);
     bool blockedOnKeys() const;
+    long long bytesRead() const;
     char procState() const;
 
     int master_ = -1, slave_ = -1, status_ = -1;
@@ -96,6 +98,7 @@ class VtSession {
     bool exited_ = false;
     size_t redrawMark_ = 0; // waitForKeyWait wants output beyond this
     bool expectRedraw_ = false;
+    long long readMark_ = -1; // after send: waitForKeyWait wants reads beyond this
     int waitStatus_ = -1;
     std::string output_, sttyBefore_;
     struct VTerm* vt_ = nullptr;
