@@ -1,4 +1,5 @@
 #include "tests/terminal/vt_harness.h"
+#include "tests/process_state.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -255,14 +256,6 @@ bool VtSession::checkExit(bool block) {
     return exited_;
 }
 
-char VtSession::procState() const {
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
 // What the program has read from all its files: rchar in /proc/<pid>/io.
 long long VtSession::bytesRead() const {
     std::ifstream f("/proc/" + std::to_string(pid_) + "/io");
@@ -300,7 +293,7 @@ bool VtSession::waitForKeyWait(int timeoutMs) {
         // then: blocked in a wait without limit.
         int unread = 0;
         if (ioctl(slave_, FIONREAD, &unread) != 0 || unread > 0) continue;
-        if (blockedOnKeys() && procState() == 'S') {
+        if (blockedOnKeys() && processState(pid_) == 'S') {
             drain();
             expectRedraw_ = false;
             readMark_ = -1;
@@ -342,7 +335,7 @@ bool VtSession::waitStopped(int timeoutMs) {
     long long end = nowMs() + timeoutMs;
     while (nowMs() < end) {
         pump(5);
-        if (procState() == 'T') {
+        if (processState(pid_) == 'T') {
             drain();
             return true;
         }

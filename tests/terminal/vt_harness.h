@@ -91,7 +91,6 @@ class VtSession {
     bool checkExit(bool block);
     bool blockedOnKeys() const;
     long long bytesRead() const;
-    char procState() const;
 
     int master_ = -1, slave_ = -1, status_ = -1;
     pid_t pid_ = -1, shell_ = -1;
