@@ -85,6 +85,12 @@ int cursorKey(uint8_t final) {
     return 0;
 }
 
+// F1 to F4 as the VT100's PF1 to PF4, the finals P to S, alike in the CSI
+// and SS3 forms; 0 for any other.
+int pfKey(uint8_t final) {
+    return final >= 'P' && final <= 'S' ? functionKey(1 + final - 'P') : 0;
+}
+
 // ESC [ params final: the vt220 and xterm forms (modifiers ignored), and
 // rxvt's, whose modifiers are the finals ^ $ @ and the letters a to d.
 int csiKey(const uint8_t* p, int n) {
@@ -94,13 +100,9 @@ int csiKey(const uint8_t* p, int n) {
         if (p[i] < '0' || p[i] > ';') return 0; // intermediates: no key has them
     int first = firstParameter(p, n - 1);
     if (int key = cursorKey(final)) return key;
+    // ESC [ 1 ; 2 P is Shift-F1; ESC [ 24 ; 80 R would be a cursor report
+    if (int key = pfKey(final)) return first <= 1 ? key : 0;
     switch (final) {
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-        // ESC [ 1 ; 2 P is Shift-F1; ESC [ 24 ; 80 R would be a cursor report
-        return first <= 1 ? functionKey(1 + final - 'P') : 0;
     case 'Z':
         return keyShiftTab;
     case '~':
@@ -148,12 +150,8 @@ int csiKey(const uint8_t* p, int n) {
 // application keypad.
 int ss3Key(uint8_t final) {
     if (int key = cursorKey(final)) return key;
+    if (int key = pfKey(final)) return key;
     switch (final) {
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-        return functionKey(1 + final - 'P');
     case 'M':
         return keyEnter; // keypad Enter
     case 'X':
