@@ -605,7 +605,7 @@ int platformReadKey() {
     for (;;) {
         int key = keyDecoderTake(&t.keys);
         if (key >= 0) return key;
-        if (t.inputEnded) return 27; // like Escape, so a script's end ends the program
+        if (t.inputEnded) return keyEscape; // so a script's end ends the program
         if (handleSignals()) draw();
         awaitKeys(keyDecoderWaiting(&t.keys) ? keyEscapeWaitMs : -1);
     }

@@ -1,4 +1,5 @@
 #include "linux/terminal/render.h"
+#include "console/text.h"
 #include "linux/terminal/glyphs.h"
 #include <string.h>
 
@@ -19,9 +20,7 @@ void put(Output* out, const char* bytes, int n) {
 }
 
 void put(Output* out, const char* s) {
-    int n = 0;
-    while (s[n]) ++n;
-    put(out, s, n);
+    put(out, s, textLength(s));
 }
 
 bool unknown(const Cell& c) {
@@ -168,7 +167,8 @@ void moveTo(Renderer* r, int row, int col, Output* out) {
         }
     }
     char cup[capsCupRoom];
-    put(out, cup, capsFormat(r->caps->cup, row, col, cup, sizeof cup));
+    int n = capsFormat(r->caps->cup, row, col, cup, sizeof cup);
+    put(out, cup, n < 0 ? 0 : n); // a refused address moves nothing
     r->row = row;
     r->col = col;
 }

@@ -3,6 +3,7 @@
 // process that opens the printer, writes rows and exits, as the program does.
 #include "orderform/printer.h"
 #include "tests/print/cups_server.h"
+#include "tests/process_state.h"
 
 #include <cups/cups.h>
 
@@ -81,15 +82,6 @@ pid_t printProgram() {
     }
     closedir(proc);
     return found;
-}
-
-// R, S, Z ... from /proc/PID/stat.
-char processState(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string skip, comm;
-    char state = '?';
-    stat >> skip >> comm >> state;
-    return state;
 }
 
 Outcome runPrinter(const PrintRun& run) {

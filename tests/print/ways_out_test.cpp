@@ -5,6 +5,7 @@
 // ends completed or cancelled on the server, no print program is left, and
 // the program does not wait long.
 #include "tests/print/cups_server.h"
+#include "tests/process_state.h"
 #include "tests/terminal/vt_harness.h"
 
 #include <cups/cups.h>
@@ -186,14 +187,6 @@ std::vector<pid_t> printPrograms(pid_t pgid) {
     }
     closedir(proc);
     return found;
-}
-
-char stateOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string skip, comm;
-    char state = '?';
-    stat >> skip >> comm >> state;
-    return state;
 }
 
 // The job the program created during the test, once there is one.
@@ -385,7 +378,7 @@ TEST_F(PrintWaysOut, CtrlZStopsTheWholeJobAndFgFinishesIt) {
     ASSERT_EQ(printing.size(), 1u);
     run.send("\x1a");
     EXPECT_TRUE(run.waitStopped(2000)) << "the program did not stop";
-    EXPECT_TRUE(within(2000, [&] { return stateOf(printing[0]) == 'T'; }));
+    EXPECT_TRUE(within(2000, [&] { return processState(printing[0]) == 'T'; }));
     EXPECT_EQ(run.stty(), run.sttyBefore()) << "the terminal is handed back while stopped";
     proxy->resume();
     run.continueJob();

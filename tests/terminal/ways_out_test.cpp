@@ -52,14 +52,6 @@ long syscallOf(pid_t pid) {
     return nr;
 }
 
-char stateOf(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
 template <class Done> bool within(int ms, Done done) {
     for (long long end = nowMs() + ms; nowMs() < end; usleep(2000))
         if (done()) return true;
@@ -285,132 +277,11 @@ const Ending blockedEndings[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},   {"S
 INSTANTIATE_TEST_SUITE_P(Signals, BlockedTerminal, ::testing::ValuesIn(blockedEndings),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The program as a job of an interactive shell, with what the harness of
-// the other tests cannot set up: the job in the background, descriptors
-// closed, SIGPIPE ignored, standard output elsewhere. The terminal's
-// output is read and thrown away.
-struct JobSetup {
-    bool background = false;
-    std::vector<int> closed = {}; // descriptors closed before the program starts
-    std::string stdoutPath = {};  // standard output to this file (opened for writing)
-    bool ignoreSigpipe = false;   // as a parent that ignores it leaves it
-};
-
-class Job {
-  public:
-    explicit Job(const JobSetup& setup) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) abort();
-        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        ioctl(master_, TIOCSWINSZ, &ws);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        sttyBefore_ = stty();
-        int status[2];
-        if (pipe2(status, O_CLOEXEC) != 0) abort();
-        shell_ = fork();
-        if (shell_ == 0) {
-            close(status[0]);
-            setsid();
-            ioctl(slave_, TIOCSCTTY, 0); // the shell's group is the foreground
-            pid_t job = fork();
-            if (job == 0) {
-                setpgid(0, 0);
-                if (!setup.background) {
-                    signal(SIGTTOU, SIG_IGN);
-                    tcsetpgrp(slave_, getpid());
-                }
-                for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-                if (setup.ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
-                rlimit noCore{0, 0};
-                setrlimit(RLIMIT_CORE, &noCore);
-                for (int fd = 0; fd <= 2; ++fd) dup2(slave_, fd);
-                if (!setup.stdoutPath.empty()) {
-                    int out = open(setup.stdoutPath.c_str(), O_WRONLY);
-                    dup2(out, 1);
-                }
-                for (int fd : setup.closed) close(fd);
-                char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-                char* env[] = {const_cast<char*>("TERM=xterm-256color"),
-                               const_cast<char*>("LANG=C.UTF-8"), nullptr};
-                execve(argv[0], argv, env);
-                _exit(127);
-            }
-            setpgid(job, job);
-            if (write(status[1], &job, sizeof job) != sizeof job) _exit(1);
-            int st = 0;
-            while (waitpid(job, &st, 0) < 0 && errno == EINTR) {
-            }
-            if (write(status[1], &st, sizeof st) != sizeof st) _exit(1);
-            _exit(0);
-        }
-        close(status[1]);
-        status_ = status[0];
-        if (read(status_, &pid_, sizeof pid_) != sizeof pid_) abort();
-        fcntl(status_, F_SETFL, fcntl(status_, F_GETFL) | O_NONBLOCK);
-    }
-    ~Job() {
-        if (!exited_) {
-            kill(pid_, SIGKILL);
-            kill(pid_, SIGCONT);
-            waitExit(5000);
-        }
-        waitpid(shell_, nullptr, 0);
-        close(status_);
-        close(master_);
-        close(slave_);
-    }
-
-    pid_t pid() const { return pid_; }
-    void send(const char* bytes) { (void)!write(master_, bytes, strlen(bytes)); }
-    void drain() {
-        char buf[4096];
-        while (read(master_, buf, sizeof buf) > 0) {
-        }
-    }
-    // Its wait status, or -1 if it has not ended within `ms`.
-    int waitExit(int ms) {
-        within(ms, [&] {
-            drain();
-            int st;
-            if (!exited_ && read(status_, &st, sizeof st) == sizeof st) {
-                exited_ = true;
-                status = st;
-            }
-            return exited_;
-        });
-        return exited_ ? status : -1;
-    }
-    bool waitStopped(int ms) {
-        return within(ms, [&] {
-            drain();
-            return stateOf(pid_) == 'T';
-        });
-    }
-    std::string stty() const {
-        termios t{};
-        tcgetattr(slave_, &t);
-        char buf[64];
-        snprintf(buf, sizeof buf, "%x:%x:%x", t.c_iflag, t.c_oflag, t.c_lflag);
-        return buf;
-    }
-    const std::string& sttyBefore() const { return sttyBefore_; }
-
-  private:
-    int master_ = -1, slave_ = -1, status_ = -1;
-    pid_t shell_ = -1, pid_ = -1;
-    bool exited_ = false;
-    int status = -1;
-    std::string sttyBefore_;
-};
-
 // `adaptix &`, then `kill %1`: the shell sends SIGTERM and, the job being
 // stopped on the terminal, SIGCONT. The program ends by SIGTERM instead of
 // stopping again for the terminal it does not own.
 TEST(WaysOut, AStoppedBackgroundJobEndsWhenKilled) {
-    Job job({.background = true});
+    VtSession job(program, {.background = true});
     ASSERT_TRUE(job.waitStopped(3000)) << "a background job stops for the terminal";
     kill(job.pid(), SIGTERM);
     kill(job.pid(), SIGCONT);
@@ -423,7 +294,7 @@ TEST(WaysOut, AStoppedBackgroundJobEndsWhenKilled) {
 // `adaptix <&-`: no standard input is input at its end, and every wait
 // reads as Escape, so the program runs through to the notice.
 TEST(WaysOut, NoStandardInputAtAllIsTheEndOfInput) {
-    Job job({.closed = {0}});
+    VtSession job(program, {.closed = {0}});
     int status = job.waitExit(5000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
     EXPECT_EQ(job.stty(), job.sttyBefore());
@@ -431,7 +302,7 @@ TEST(WaysOut, NoStandardInputAtAllIsTheEndOfInput) {
 
 struct LostScreen {
     const char* name;
-    JobSetup setup;
+    VtOptions setup;
     bool brokenPipe; // standard output: a FIFO whose reader has gone
 };
 
@@ -445,15 +316,15 @@ void PrintTo(const LostScreen& l, std::ostream* os) {
 class ScreenCannotBeWritten : public ::testing::TestWithParam<LostScreen> {};
 
 TEST_P(ScreenCannotBeWritten, EndsWithStatusOneAndTheTerminalRestored) {
-    JobSetup setup = GetParam().setup;
+    VtOptions setup = GetParam().setup;
     TempDir dir;
     pid_t head = -1;
     if (GetParam().brokenPipe) {
         setup.stdoutPath = dir / "screens";
-        ASSERT_EQ(mkfifo(setup.stdoutPath.c_str(), 0600), 0);
-        head = readOneByte(setup.stdoutPath);
+        ASSERT_EQ(mkfifo(setup.stdoutPath->c_str(), 0600), 0);
+        head = readOneByte(*setup.stdoutPath);
     }
-    Job job(setup);
+    VtSession job(program, setup);
     if (head > 0) { // the first screen has come, then the reader went
         EXPECT_TRUE(reaped(head, 3000));
         job.send("\r");
