@@ -15,7 +15,9 @@
 // handlers of their own.
 #include "console/platform.h"
 #include "console/screen.h"
+#include "linux/exit_reports.h"
 #include "linux/terminal/caps.h"
+#include "linux/terminal/fallback.h"
 #include "linux/terminal/keys.h"
 #include "linux/terminal/render.h"
 #include <errno.h>
@@ -28,6 +30,7 @@
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,6 +40,7 @@ struct {
     bool finished;    // the exit has handed the terminal back for good
     bool ending;      // a signal or a lost screen ends the program: no more waits
     bool outputLost;  // the screen cannot be written (ENOSPC, EIO, EPIPE...)
+    int lostError;    // and why
     bool keysFromTty; // standard input is a terminal: raw while running
     bool raw;         // our settings are in force on it
     termios saved;    // its settings as we found them
@@ -50,6 +54,7 @@ struct {
     KeyDecoder keys;
     bool inputEnded;                       // no more key bytes will come
     bool textWritten;                      // plain-text output: a screen has been written
+    bool textOnTty;                        // and it goes to a terminal we cannot draw on
     Cell lastText[screenRows][screenCols]; // and this was the last one
     char leave[256];                       // the way out, ready for a crash
     int leaveLength;
@@ -66,8 +71,13 @@ int signalFd = -1;    // our signals, read as they come
 SignalSet ourSignals; // blocked by us and read there
 unsigned looks;       // times our signals were read, or a wait covered them
 unsigned looksAtShow; // `looks` at the last platformShow
-bool caught[kernelSignals + 1];
-bool anyCaught;
+volatile sig_atomic_t caught[kernelSignals + 1]; // also set by onPipe
+volatile sig_atomic_t anyCaught;
+
+// Told on standard error once the terminal is handed back.
+constexpr int maxExitReports = 4;
+void (*exitReports[maxExitReports])();
+int exitReportCount;
 
 // Every signal whose default action ends the process (signal(7)): each
 // hands the terminal back first and then ends the program as it would have.
@@ -111,6 +121,10 @@ void collectSignals() {
         for (ssize_t i = 0; i < n / static_cast<ssize_t>(sizeof info[0]); ++i) {
             int sig = static_cast<int>(info[i].ssi_signo);
             if (sig < 1 || sig > kernelSignals) continue;
+            // Our own write's, to a reader that has gone: its EPIPE tells.
+            if (sig == SIGPIPE && info[i].ssi_code == SI_USER &&
+                static_cast<pid_t>(info[i].ssi_pid) == getpid())
+                continue;
             struct sigaction action {};
             if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
             caught[sig] = true;
@@ -120,14 +134,50 @@ void collectSignals() {
     }
 }
 
+// A SIGPIPE that our own write to a reader that has gone raised is no
+// ending signal: the write's EPIPE says the screen is lost, which ends the
+// program with status 1 as every other lost screen. One sent by kill(1)
+// ends it as the signal would. Where our signals are not taken (no
+// terminal at all), this handler tells the two apart.
+void onPipe(int sig, siginfo_t* info, void*) {
+    if (info && info->si_code == SI_USER && info->si_pid == getpid()) return;
+    caught[sig] = true;
+    anyCaught = true;
+}
+
+void catchPipe() {
+    struct sigaction sa {};
+    sa.sa_sigaction = onPipe;
+    sa.sa_flags = SA_SIGINFO;
+    sigfillset(&sa.sa_mask);
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
+        sigaction(SIGPIPE, &old, nullptr);
+}
+
+void onDeadline(int) {} // only cuts the crash's write short
+
 // Only calls that are safe in a handler: the settings as we found them,
 // the colours and character set the last frame left put back, then the
-// signal's own action.
+// signal's own action. A terminal that takes no output gets the same
+// tenth of a second for the way out as for the ending signals.
 void onFault(int sig) {
     if (t.raw) tcsetattr(0, TCSANOW, &t.saved);
     if (t.leaveLength > 0 && !t.finished) {
+        struct sigaction sa {};
+        sa.sa_handler = onDeadline;
+        sigaction(SIGALRM, &sa, nullptr);
+        itimerval limit{};
+        limit.it_value.tv_usec = 100000;
+        setitimer(ITIMER_REAL, &limit, nullptr);
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
         ssize_t ignored = write(t.screenFd, t.leave, t.leaveLength);
         (void)ignored;
+        limit.it_value.tv_usec = 0;
+        setitimer(ITIMER_REAL, &limit, nullptr);
     }
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -181,6 +231,7 @@ void takeSignals() {
 // us, the others end the program. Its action is still the default one (an
 // ignored one is never recorded), so sent again and let through, it acts.
 void raiseDefault(int sig) {
+    if (sig == SIGPIPE) signal(sig, SIG_DFL); // onPipe's, where it has one
     kill(getpid(), sig);
     maskSignals(SIG_UNBLOCK, signalBit(sig), nullptr);
     maskSignals(SIG_BLOCK, signalBit(sig) & ourSignals, nullptr);
@@ -221,9 +272,10 @@ void writeAll(int fd, const char* bytes, int n) {
         }
         int error = w < 0 ? errno : EIO;
         if (error != EINTR && error != EAGAIN) {
-            collectSignals(); // the one that came with the error, as SIGPIPE does
+            collectSignals(); // one that came with the error (SIGXFSZ) ends it as it would
             if (int sig = endingSignalCaught(); sig && !t.ending) endBySignal(sig);
             t.outputLost = true; // the terminal or the reader is gone
+            t.lostError = error;
             if (!t.ending) endWithoutScreen();
             return;
         }
@@ -242,7 +294,29 @@ void writeAll(int fd, const char* bytes, int n) {
     }
 }
 
+// A Ctrl-S typed ahead stops the terminal's output under the shell's
+// settings, and one the terminal looks ahead at while ours are being made
+// can still stop it after them, with nothing left to start it again (our
+// Ctrl-Q is a key). So before the first frame, output that the terminal
+// takes nothing of is started again: flow control turned on and off, which
+// the terminal answers by starting its output.
+void restartStoppedOutput() {
+    pollfd p{1, POLLOUT, 0};
+    if (!t.raw || poll(&p, 1, 0) != 0) return; // it takes output, or cannot say
+    termios flow;
+    if (tcgetattr(0, &flow) != 0) return;
+    flow.c_iflag |= IXON;
+    tcsetattr(0, TCSANOW, &flow);
+    flow.c_iflag &= ~IXON;
+    tcsetattr(0, TCSANOW, &flow);
+}
+
 void toScreen(const char* bytes, int n, void*) {
+    static bool written;
+    if (!written) {
+        written = true;
+        restartStoppedOutput();
+    }
     writeAll(t.screenFd, bytes, n);
 }
 
@@ -308,7 +382,10 @@ void waitForForeground() {
 
 // Keys as they are typed: no echo, no line editing, Enter as CR, Ctrl-S and
 // Ctrl-Q as keys. The terminal's interrupt, quit and suspend keys stay
-// signals, as Ctrl-Break stayed the PC's.
+// signals, as Ctrl-Break stayed the PC's. At once, without waiting for
+// output to drain: only input settings change, and a Ctrl-S typed ahead
+// under the shell's settings may have stopped the output, which waiting
+// would then wait for for ever; with IXON off the terminal starts it again.
 void enterRaw() {
     if (!t.keysFromTty) return;
     waitForForeground();
@@ -353,11 +430,33 @@ void endBySignal(int sig) {
     _exit(128 + sig); // only if the signal came blocked or ignored from outside
 }
 
-// The screen is gone: the settings back, and the end as every other way
-// out, with status 1. At the exit itself the exit goes on and ends with it.
+void say(const char* text) {
+    int n = static_cast<int>(strlen(text));
+    while (n > 0) {
+        ssize_t w = write(2, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= static_cast<int>(w);
+    }
+}
+
+void runExitReports() {
+    int n = exitReportCount;
+    exitReportCount = 0; // once
+    for (int i = 0; i < n; ++i) exitReports[i]();
+}
+
+// The screen is gone: the settings back, why on standard error, and the
+// end as every other way out, with status 1. At the exit itself the exit
+// goes on and ends with it.
 void endWithoutScreen() {
     t.ending = true;
     restoreSettings();
+    say("adaptix: cannot write the screen: ");
+    say(strerror(t.lostError ? t.lostError : EIO));
+    say("\n");
+    runExitReports();
     if (t.finished) _exit(1);
     t.finished = true;
     exit(1);
@@ -388,9 +487,18 @@ void forgetScreen() {
     rendererForget(&t.renderer, rows, cols);
 }
 
+// The screen, or in a window too small for it, a word on how large the
+// window must be: a clipped picture would look like a broken program.
+void render() {
+    if (rendererTooSmall(&t.renderer))
+        renderTooSmall(&t.renderer, screen, &t.out);
+    else
+        renderFrame(&t.renderer, screen, &t.out);
+}
+
 void draw() {
     if (!t.drawing) return;
-    renderFrame(&t.renderer, screen, &t.out);
+    render();
     outputFlush(&t.out);
 }
 
@@ -434,9 +542,27 @@ bool handleSignals(bool look) {
     return repaint;
 }
 
+// Each screen as plain text. On a terminal that cannot be drawn on (dumb,
+// or no description), as many rows as the window has, the line end between
+// them rather than after the last: a screen fills the window and does not
+// push itself up by a row; the next one starts on a line of its own.
 void writeText() {
-    static char text[renderTextRoom];
-    writeAll(t.screenFd, text, renderText(screen, text));
+    static char text[renderTextRoom + 1];
+    int n = renderText(screen, text + 1);
+    char* from = text + 1;
+    if (t.textOnTty) {
+        int rows, cols;
+        terminalSize(&rows, &cols);
+        int end = 0;
+        for (int row = 0; end < n && row < rows; ++end)
+            if (from[end] == '\n') ++row;
+        n = end - 1; // without the last row's line end
+        if (t.textWritten) {
+            *--from = '\n';
+            ++n;
+        }
+    }
+    writeAll(t.screenFd, from, n);
     memcpy(t.lastText, screen.cells, sizeof t.lastText);
     t.textWritten = true;
 }
@@ -486,12 +612,14 @@ void finish() {
     t.finished = true;
     if (t.outputLost) return endWithoutScreen();
     if (t.drawing) {
-        renderFrame(&t.renderer, screen, &t.out); // the last screen, and the way out, at once
+        render(); // the last screen, and the way out, at once
         leaveTerminal();
     } else {
         if (!t.textWritten || !sameCells(t.lastText, screen.cells)) writeText();
+        if (t.textOnTty) writeAll(1, "\n", 1); // the shell's prompt on a line of its own
         leaveTerminal();
     }
+    runExitReports();
 }
 
 // Descriptors 0 to 2 open before anything else takes one: a closed
@@ -505,7 +633,10 @@ void openStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd)
         if (fds[fd].revents & POLLNVAL) {
             if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) _exit(1);
-            if (fd == 1) t.outputLost = true;
+            if (fd == 1) {
+                t.outputLost = true;
+                t.lostError = EBADF;
+            }
         }
 }
 
@@ -525,6 +656,10 @@ int screenDescriptor() {
 
 } // namespace
 
+void terminalAtExit(void (*report)()) {
+    if (exitReportCount < maxExitReports) exitReports[exitReportCount++] = report;
+}
+
 void platformStart() {
     openStandardDescriptors();
     t.screenFd = 1;
@@ -532,8 +667,10 @@ void platformStart() {
     bool utf8 = localeIsUtf8();
     keyDecoderInit(&t.keys, utf8);
     winsize size{};
-    bool outputIsTty = ioctl(1, TIOCGWINSZ, &size) == 0; // a terminal, and its size
-    if (outputIsTty && capsLoad(nullptr, &t.caps) && t.caps.cup[0]) {
+    bool outTty = ioctl(1, TIOCGWINSZ, &size) == 0; // a terminal, and its size
+    bool described =
+        outTty && (capsLoad(nullptr, &t.caps) || capsFallback(getenv("TERM"), &t.caps));
+    if (described && t.caps.cup[0]) {
         t.drawing = true;
         t.colour = t.caps.colors >= 8 &&
                    ((t.caps.setaf[0] && t.caps.setab[0]) || (t.caps.setf[0] && t.caps.setb[0]));
@@ -547,6 +684,7 @@ void platformStart() {
         prepareLeave();
         t.out.sink = toScreen;
     }
+    t.textOnTty = !t.drawing && !t.outputLost && outTty;
     if (t.keysFromTty || t.drawing) {
         // The faults' handlers first: musl lets 33 and 34 through again when
         // a program sets its first handler.
@@ -554,7 +692,8 @@ void platformStart() {
         takeSignals();
         // Not before our signals are taken: a write held up must be cut short.
         if (t.drawing && signalFd >= 0) t.screenFd = screenDescriptor();
-    }
+    } else
+        catchPipe(); // a reader that has gone is a lost screen here too
     enterRaw();
     atexit(finish);
     if (t.outputLost) endWithoutScreen();
@@ -578,8 +717,8 @@ int platformReadKey() {
     for (;;) {
         int key = keyDecoderTake(&t.keys);
         if (key >= 0) return key;
-        if (t.inputEnded) return 27;      // like Escape, so a script's end ends the program
-        if (handleSignals(false)) draw(); // the wait reads them
+        if (t.inputEnded) return keyEscape; // so a script's end ends the program
+        if (handleSignals(false)) draw();   // the wait reads them
         awaitKeys(keyDecoderWaiting(&t.keys) ? keyEscapeWaitMs : -1);
     }
 }
