@@ -25,7 +25,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -105,17 +104,46 @@ void copyReports() {
     }
 }
 
-// A line of our own for the end, "adaptix: " and the words given.
+// `n` in decimal into `out` (room for 21 characters and the NUL).
+void decimal(long n, char* out) {
+    char digits[24];
+    int count = 0;
+    unsigned long u = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do digits[count++] = static_cast<char>('0' + u % 10);
+    while ((u /= 10) != 0);
+    if (n < 0) *out++ = '-';
+    while (count > 0) *out++ = digits[--count];
+    *out = '\0';
+}
+
+// `s` onto the `n` bytes of `line`, as much as `room` holds; the new length.
+int append(char* line, int n, int room, const char* s) {
+    while (*s && n < room) line[n++] = *s++;
+    return n;
+}
+
+// A line of our own for the end, "adaptix: " and the words given, their
+// %s and %d (the only forms these words use) filled in here: printf would
+// bring its whole machinery, floating point and all, into this small
+// static program.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...) {
     if (reports < 0) return;
     char line[4200];
-    int n = snprintf(line, sizeof line, "adaptix: ");
+    constexpr int room = sizeof line - 1; // the line end always fits
+    int n = append(line, 0, room, "adaptix: ");
     va_list args;
     va_start(args, format);
-    n += vsnprintf(line + n, sizeof line - n, format, args);
+    for (const char* f = format; *f && n < room; ++f) {
+        if (f[0] != '%' || (f[1] != 's' && f[1] != 'd')) {
+            line[n++] = f[0] == '%' && f[1] == '%' ? *++f : *f;
+            continue;
+        }
+        char number[24];
+        if (*++f == 'd') decimal(va_arg(args, int), number);
+        n = append(line, n, room, *f == 'd' ? number : va_arg(args, const char*));
+    }
     va_end(args);
-    if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
     line[n] = '\n';
     ssize_t ignored = write(reports, line, static_cast<size_t>(n) + 1);
     (void)ignored;
@@ -210,18 +238,6 @@ void keepDescriptorsFromPrograms() {
         if (flags >= 0 && !(flags & FD_CLOEXEC))
             fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
     }
-}
-
-// `n` in decimal into `out` (room for 21 characters and the NUL).
-void decimal(long n, char* out) {
-    char digits[24];
-    int count = 0;
-    unsigned long u = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-    do digits[count++] = static_cast<char>('0' + u % 10);
-    while ((u /= 10) != 0);
-    if (n < 0) *out++ = '-';
-    while (count > 0) *out++ = digits[--count];
-    *out = '\0';
 }
 
 // Started by fork and exec rather than posix_spawn, whose file actions
