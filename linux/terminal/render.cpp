@@ -72,6 +72,13 @@ int unchangedCells(const Renderer* r, const Cell* have, const Cell* want, int co
     static_assert(sizeof(Cell) == 2, "a cell is its character and attribute bytes");
     const uint64_t mask = r->colour ? ~uint64_t{0} : 0x00FF00FF00FF00FFu;
     int at = col;
+    // Eight cells a turn while they last (the usual: a blank row), then four.
+    for (; at + 8 <= end; at += 8) {
+        uint64_t x[2], y[2];
+        memcpy(x, have + at, sizeof x);
+        memcpy(y, want + at, sizeof y);
+        if (((x[0] ^ y[0]) | (x[1] ^ y[1])) & mask) break;
+    }
     for (; at + 4 <= end; at += 4) {
         uint64_t x, y;
         memcpy(&x, have + at, sizeof x);
@@ -151,6 +158,25 @@ void setLineMode(Renderer* r, int mode, Output* out) {
     r->lineMode = mode;
 }
 
+// "\E[%i%p1%d;%p2%dH" for row and col (from 0), as the formatter would
+// write it, without going through it: the address most terminals take is
+// the one string drawing formats over and over. Room for 16 bytes.
+int ansiAddress(int row, int col, char* out) {
+    int n = 0;
+    out[n++] = '\x1b';
+    out[n++] = '[';
+    const int values[] = {row + 1, col + 1};
+    for (int i = 0; i < 2; ++i) {
+        char digits[12];
+        int count = 0;
+        for (int value = values[i]; count == 0 || value > 0; value /= 10)
+            digits[count++] = static_cast<char>('0' + value % 10);
+        while (count > 0) out[n++] = digits[--count];
+        out[n++] = i == 0 ? ';' : 'H';
+    }
+    return n;
+}
+
 void moveTo(Renderer* r, int row, int col, Output* out) {
     if (r->row == row && r->col == col) return;
     // A short way right along the row: writing the cells in between again
@@ -174,7 +200,8 @@ void moveTo(Renderer* r, int row, int col, Output* out) {
         }
     }
     char cup[capsCupRoom];
-    int n = capsFormat(r->caps->cup, row, col, cup, sizeof cup);
+    int n = r->ansiCup ? ansiAddress(row, col, cup)
+                       : capsFormat(r->caps->cup, row, col, cup, sizeof cup);
     put(out, cup, n < 0 ? 0 : n); // a refused address moves nothing
     r->row = row;
     r->col = col;
@@ -295,6 +322,7 @@ void rendererInit(Renderer* r, const TermCaps* caps, Glyphs glyphs, bool colour,
     r->glyphs = glyphs;
     r->colour = colour;
     r->brightByBold = caps->colors < 16;
+    r->ansiCup = strcmp(caps->cup, "\x1b[%i%p1%d;%p2%dH") == 0;
     fillGlyphs(r);
     rendererForget(r, rows, cols);
 }

@@ -31,6 +31,7 @@ struct Renderer {
     uint8_t inLineSet[256];             // 1: that glyph is in the line-drawing set
     int rows, cols;                     // the terminal's size
     Cell front[screenRows][screenCols]; // what the terminal shows
+    bool ansiCup;                       // cup is ECMA-48's "\E[%i%p1%d;%p2%dH", as most have
     bool fresh;                         // nothing is known of the terminal: clear it first
     uint16_t clears;                    // screen.clears when the last frame was drawn
     int penFg, penBg;                   // colours in force, -1 unknown or the terminal's own
