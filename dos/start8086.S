@@ -50,6 +50,7 @@ _start:
     mov     $0x4C01, %ax        // int 21h AH=4Ch: end with status 1
     int     $0x21
 
+    .section .rodata
 .LnoMemoryText:
     .ascii  "Not enough memory to run this program.\r\n$"
 
