@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "../../report/detect.h"
-#include "../../report/detect_linux.h"
+#include "linux/detect_linux.h"
+#include "report/detect.h"
 
 namespace fs = std::filesystem;
 

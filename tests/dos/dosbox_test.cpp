@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "tests/dos/session.h"
 
 namespace {
 

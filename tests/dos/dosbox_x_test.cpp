@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-#include "session.h"
+#include "tests/dos/session.h"
 
 namespace {
 

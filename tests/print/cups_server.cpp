@@ -1,4 +1,4 @@
-#include "cups_server.h"
+#include "tests/print/cups_server.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>

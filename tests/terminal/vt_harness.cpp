@@ -1,4 +1,4 @@
-#include "vt_harness.h"
+#include "tests/terminal/vt_harness.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "vt_harness.h"
+#include "tests/terminal/vt_harness.h"
 
 namespace {
 
