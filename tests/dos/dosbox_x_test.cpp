@@ -92,6 +92,10 @@ template <class Case> std::string caseName(const ::testing::TestParamInfo<OnCpu<
     return std::string(std::get<0>(info.param).name) + (cpu == todaysCpu ? "" : "_" + cpu);
 }
 
+std::string cpuName(const ::testing::TestParamInfo<const char*>& info) {
+    return std::string(info.param) == todaysCpu ? "cpu_of_today" : std::string("cpu_") + info.param;
+}
+
 class OnEveryMachine : public ::testing::TestWithParam<OnCpu<Machine>> {};
 
 // The report, the notice and the exit; then PRINT with Escape.
@@ -266,12 +270,38 @@ TEST_P(Busy, ButOnLinePrints) {
     EXPECT_EQ(box.contents("LPT1.TXT"), printing.printed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Printers, Busy, ::testing::Values(todaysCpu, "8086"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == todaysCpu
-                                        ? std::string("cpu_of_today")
-                                        : std::string("cpu_") + info.param;
-                         });
+INSTANTIATE_TEST_SUITE_P(Printers, Busy, ::testing::Values(todaysCpu, "8086"), cpuName);
+
+// Too little memory: one line and status 1 on either path, and the screen
+// left alone. SQUEEZE leaves the next program 14h = 20 KB.
+class LittleMemory : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LittleMemory, TooLittleIsOneLineAndStatus1) {
+    DosBoxX box("vgaonly");
+    box.cpu = GetParam();
+    box.run({"SQUEEZE 14", "ADAPTIX > SAID1.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS1.TXT",
+             "ADAPTIX PRINT > SAID2.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS2.TXT"});
+    for (const char* said : {"SAID1.TXT", "SAID2.TXT"})
+        EXPECT_EQ(box.contents(said), "Not enough memory to run this program.\r\n") << said;
+    EXPECT_TRUE(box.has("STATUS1.TXT")) << "exit status not 1";
+    EXPECT_TRUE(box.has("STATUS2.TXT")) << "exit status not 1 for PRINT";
+}
+
+// 19h = 25 KB free is enough for the whole program (DOS takes the copy of
+// the environment it gives a program from that memory too): the report,
+// the notice and PRINT, with the helper that watches it resident below.
+TEST_P(LittleMemory, RunsIn25KB) {
+    const Machine& vga = machines[11];
+    ASSERT_STREQ(vga.name, "vgaonly");
+    DosBoxX box(vga.machine);
+    box.cpu = GetParam();
+    box.run(std::vector<std::string>{"WATCH", "SQUEEZE 19", keysCommand({enter, space})} +
+            runAdaptix("", 1) + std::vector<std::string>{keysCommand({escape})} +
+            runAdaptix("PRINT", 2));
+    expectReportAndCancelledPrint(box, vga);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, LittleMemory, ::testing::Values(todaysCpu, "8086"), cpuName);
 
 // Keys pressed on the emulated keyboard at each wait: F11, F12 and the
 // grey cursor keys are one keystroke like any other.

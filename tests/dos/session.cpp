@@ -161,7 +161,7 @@ Session::Session() {
     dir_ = dirTemplate;
     fs::copy_file(ADAPTIX_COM, dir_ / "ADAPTIX.COM");
     for (const char* helper : {"KEYS.COM", "VMODE.COM", "SNAP.COM", "FILL.COM", "WATCH.COM",
-                               "LPTINFO.COM", "PC3270.COM", "LPTSTAT.COM"})
+                               "LPTINFO.COM", "PC3270.COM", "LPTSTAT.COM", "SQUEEZE.COM"})
         fs::copy_file(fs::path(DOS_HELPERS_DIR) / helper, dir_ / helper);
 }
 
