@@ -32,6 +32,8 @@ uint8_t dos_peekByte(uint16_t segment, uint16_t offset);
 uint16_t dos_peekWord(uint16_t segment, uint16_t offset);
 // `words` 16-bit words from our segment to segment:offset.
 void dos_copyWordsTo(uint16_t segment, uint16_t offset, const void* from, uint16_t words);
+// `words` copies of `value` at segment:offset.
+void dos_fillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t words);
 }
 
 inline void int10(Regs& r) {
@@ -84,6 +86,10 @@ inline uint16_t peekWord(uint16_t seg, uint16_t off) {
 // `words` 16-bit words from our segment to seg:off, such as text memory.
 inline void copyWordsTo(uint16_t seg, uint16_t off, const void* from, uint16_t words) {
     dos_copyWordsTo(seg, off, from, words);
+}
+
+inline void fillWords(uint16_t seg, uint16_t off, uint16_t value, uint16_t words) {
+    dos_fillWords(seg, off, value, words);
 }
 
 } // namespace dos

@@ -216,6 +216,28 @@ dos_copyWordsTo:
     pop     %es
     ret
 
+// void dos_fillWords(uint16_t seg, uint16_t off, uint16_t value, uint16_t
+// words): `words` copies of `value` at seg:off, such as blank text cells.
+    .globl dos_fillWords
+dos_fillWords:
+    push    %es
+    mov     %ax, %es
+    mov     %bx, %di
+    mov     %cx, %ax
+    mov     %dx, %cx
+    rep stosw
+    pop     %es
+    ret
+
+// With BREAK ON, DOS answers Ctrl-Break (and Ctrl-C typed while it reads
+// or writes) through int 23h, which ends the program in the middle of a
+// screen. This handler lets the program go on: the keystroke reaches it
+// as a key like any other. DOS restores its own handler when the program
+// ends.
+    .globl ignoreBreak
+ignoreBreak:
+    iret
+
 // A printer that is off or out of paper makes DOS ask "Abort, Retry,
 // Ignore, Fail?" over the screen. This int 24h handler answers Fail (AL =
 // 3), so the write just fails and the form goes on; DOS restores its own

@@ -143,6 +143,10 @@ const Machine machines[] = {
     Machine{"pc3270_workstation_program", "cga", "PC3270 07", 3, 1, 4, 31, "Detected CGA  Adapter",
             cgaRow, 5},
     Machine{"pc3270_not_loaded", "cga", "PC3270 FF", 3, 1, 4, 31, "Detected CGA  Adapter", cgaRow,
+            5},
+    // A 40-column mode is switched to its 80-column counterpart first.
+    Machine{"cga_40_columns", "cga", "VMODE 1", 3, 1, 4, 31, "Detected CGA  Adapter", cgaRow, 5},
+    Machine{"cga_40_columns_grey", "cga", "VMODE 0", 2, 1, 4, 31, "Detected CGA  Adapter", cgaRow,
             5}};
 
 INSTANTIATE_TEST_SUITE_P(DosBoxXMachines, OnEveryMachine,
@@ -271,6 +275,40 @@ TEST_P(Busy, ButOnLinePrints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Printers, Busy, ::testing::Values(todaysCpu, "8086"), cpuName);
+
+// A screen of more than 25 rows (a VGA with the 8 x 8 font: 50): the rows
+// below the picture are cleared with it, not left as they were.
+class TallScreen : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TallScreen, RowsBelowThePictureAreCleared) {
+    const Machine& vga = machines[11];
+    ASSERT_STREQ(vga.name, "vgaonly");
+    DosBoxX box(vga.machine);
+    box.cpu = GetParam();
+    std::vector<std::string> commands{"VMODE 3 12"};
+    for (int i = 0; i < 50; ++i) commands.push_back("ECHO left from before");
+    commands = commands +
+               std::vector<std::string>{"SNAP BEFORE.SCR 19", "WATCH", keysCommand({enter, space})};
+    commands = commands + runAdaptix("", 1);
+    commands.push_back("SNAP BELOW.SCR 19"); // rows 26 to 50
+    box.run(commands);
+
+    Expected report = coreRun({}, {enter, space}, vga.driver, vga.mode, vga.textMode);
+    expectShows(box.screen("KEY1.SCR"), report.atKeyWait[0], "introduction");
+    expectShows(box.screen("KEY2.SCR"), report.atKeyWait[1], "report");
+    expectShows(box.screen("END1.SCR"), report.atEnd, "notice");
+    EXPECT_FALSE(box.has("BAD1.SCR")) << "exit status not 0";
+    auto before = box.screen("BEFORE.SCR");
+    auto below = box.screen("BELOW.SCR");
+    ASSERT_TRUE(before && below);
+    EXPECT_EQ(rowText(*before, 24), "left from before") << "no 50-row screen to start with";
+    int wrong = 0;
+    for (const Cell& c : below->cells)
+        if (c.ch != ' ' || c.attr != report.atEnd.clearAttr) ++wrong;
+    EXPECT_EQ(wrong, 0) << "cells of rows 26 to 50 not cleared as the notice's screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(TextModes, TallScreen, ::testing::Values(todaysCpu, "8086"), cpuName);
 
 // Too little memory: one line and status 1 on either path, and the screen
 // left alone. SQUEEZE leaves the next program 14h = 20 KB.
