@@ -32,6 +32,8 @@ uint8_t dos_peekByte(uint16_t segment, uint16_t offset);
 uint16_t dos_peekWord(uint16_t segment, uint16_t offset);
 // `words` 16-bit words from our segment to segment:offset.
 void dos_copyWordsTo(uint16_t segment, uint16_t offset, const void* from, uint16_t words);
+// Interrupt `n` to segment:offset.
+void dos_setVector(uint8_t n, uint16_t segment, uint16_t offset);
 // `words` copies of `value` at segment:offset.
 void dos_fillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t words);
 }

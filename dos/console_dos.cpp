@@ -37,6 +37,13 @@ void setMode(uint8_t mode) {
 
 extern "C" char ignoreBreak[]; // start.S
 
+// The BIOS's Ctrl-Break vector, 1Bh, as found: DOS does not restore it.
+uint16_t breakVector[2]; // offset, segment
+
+void restoreBreak() {
+    dos::dos_setVector(0x1B, breakVector[1], breakVector[0]);
+}
+
 // int 10h AH=0Fh: AL the current video mode (bit 7 is only the "memory
 // not cleared" flag of the last mode set), BH the active page.
 uint8_t currentMode() {
@@ -69,8 +76,14 @@ void platformStart() {
         lastRow >= screenRows && lastRow < 64 ? static_cast<uint8_t>(lastRow + 1) : screenRows;
     pc.keyCalls = dos::peekByte(biosData, biosKeyboard) & 0x10 ? 0x10 : 0x00;
     pc.clears = 0;
-    // Ctrl-Break is a key, not the end of the program (start.S).
-    dos::Regs r{0x2523, 0, 0, dos::near(ignoreBreak)}; // int 21h AH=25h: set int 23h
+    // Ctrl-Break is a key, not the end of the program (start.S). The
+    // vectors are 4 bytes each from 0000:0000.
+    breakVector[0] = dos::peekWord(0, 0x1B * 4);
+    breakVector[1] = dos::peekWord(0, 0x1B * 4 + 2);
+    dos::Regs r{0x251B, 0, 0, dos::near(ignoreBreak)}; // int 21h AH=25h: set int 1Bh
+    dos::int21(r);
+    atexit(restoreBreak);
+    r = dos::Regs{0x2523, 0, 0, dos::near(ignoreBreak)}; // and int 23h
     dos::int21(r);
     // The closing notice is drawn after the last wait for a key.
     atexit(platformShow);

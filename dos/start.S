@@ -229,11 +229,22 @@ dos_fillWords:
     pop     %es
     ret
 
-// With BREAK ON, DOS answers Ctrl-Break (and Ctrl-C typed while it reads
-// or writes) through int 23h, which ends the program in the middle of a
-// screen. This handler lets the program go on: the keystroke reaches it
-// as a key like any other. DOS restores its own handler when the program
-// ends.
+// void dos_setVector(uint8_t n, uint16_t seg, uint16_t off): interrupt n
+// to seg:off, through int 21h AH=25h.
+    .globl dos_setVector
+dos_setVector:
+    push    %ds
+    mov     %cx, %dx
+    mov     %bx, %ds
+    mov     $0x25, %ah          // AL: n
+    int     $0x21
+    pop     %ds
+    ret
+
+// On Ctrl-Break the BIOS puts a keystroke of 0 into its buffer and calls
+// int 1Bh, where DOS notes it, to print "^C" over the screen at its next
+// call and end the program through int 23h. This handler, on both, lets
+// the program go on with the keystroke as a key like any other.
     .globl ignoreBreak
 ignoreBreak:
     iret

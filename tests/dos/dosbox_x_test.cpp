@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr int glfwEnter = 257, glfwF11 = 300, glfwF12 = 301, glfwUp = 265;
+// GLFW key codes, as the emulator takes them.
+const std::string glfwEnter = "257", glfwF11 = "300", glfwF12 = "301", glfwUp = "265",
+                  glfwCtrlBreak = "341+284";
 
 class DosBoxX : public Session {
   public:
@@ -32,7 +34,7 @@ class DosBoxX : public Session {
     std::string video;             // lines of the [video] section
     std::string cpu = "auto";      // cputype
     std::string parallel = "file"; // "file": LPT1 goes to LPT1.TXT; "disabled": no port
-    std::vector<int> keys;         // key presses at the key reads (GLFW codes)
+    std::vector<std::string> keys; // key presses at the key reads (GLFW codes, A+B a chord)
 
     // The commands of the autoexec, after the mount.
     void run(const std::vector<std::string>& commands) {
@@ -60,7 +62,7 @@ class DosBoxX : public Session {
         if (!keys.empty()) {
             command += " --keys ";
             for (size_t i = 0; i < keys.size(); ++i)
-                command += std::to_string(keys[i]) + (i + 1 < keys.size() ? "," : "");
+                command += keys[i] + (i + 1 < keys.size() ? "," : "");
         }
         command += " *.COM >> dosbox-x.log 2>&1";
         // The emulator crashes of its own accord now and then (about one
@@ -310,6 +312,27 @@ TEST_P(TallScreen, RowsBelowThePictureAreCleared) {
 
 INSTANTIATE_TEST_SUITE_P(TextModes, TallScreen, ::testing::Values(todaysCpu, "8086"), cpuName);
 
+// Ctrl-Break at the introduction with BREAK ON: a key, as Ctrl-C is there
+// (the BIOS puts a keystroke of 0 into its buffer), never the end of the
+// program with the introduction left on the screen.
+class CtrlBreak : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CtrlBreak, AtTheIntroductionIsAKey) {
+    DosBoxX box("svga_s3");
+    box.cpu = GetParam();
+    box.keys = {glfwCtrlBreak, glfwEnter};
+    box.run(std::vector<std::string>{"BREAK ON", "WATCH"} + runAdaptix("", 1));
+
+    Expected run = coreRun({}, {0x0000, enter}, 9, 2);
+    expectShows(box.screen("KEY1.SCR"), run.atKeyWait[0], "introduction");
+    expectShows(box.screen("KEY2.SCR"), run.atKeyWait[1], "report");
+    expectShows(box.screen("END1.SCR"), run.atEnd, "notice");
+    EXPECT_FALSE(box.has("BAD1.SCR")) << "exit status not 0";
+    EXPECT_FALSE(box.has("KEY3.SCR")) << "more key reads than keys";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CtrlBreak, ::testing::Values(todaysCpu, "8086"), cpuName);
+
 // Too little memory: one line and status 1 on either path, and the screen
 // left alone. SQUEEZE leaves the next program 14h = 20 KB.
 class LittleMemory : public ::testing::TestWithParam<const char*> {};
@@ -345,8 +368,8 @@ INSTANTIATE_TEST_SUITE_P(Memory, LittleMemory, ::testing::Values(todaysCpu, "808
 // grey cursor keys are one keystroke like any other.
 struct KeysCase {
     const char* name;
-    std::vector<int> pressed; // GLFW codes, one per key read
-    std::vector<int> keys;    // the keystrokes the core gets
+    std::vector<std::string> pressed; // GLFW codes, one per key read
+    std::vector<int> keys;            // the keystrokes the core gets
 };
 
 std::ostream& operator<<(std::ostream& out, const KeysCase& c) {
