@@ -2,21 +2,28 @@
 """Translates the 16-bit assembly clang makes for its msp430 target into
 8086 assembly for GNU as (AT&T syntax, .code16, .arch i8086).
 
-    msp430_to_8086.py IN.s OUT.s
+    msp430_to_8086.py IN.s OUT.s [--ir IN.ll]
+
+IN.ll, the LLVM IR of the same compilation, tells which registers each
+call passes and each return hands back; without it all of r12 to r15 are
+taken to.
 
 Both CPUs have 16-bit registers, pointers and int, and a near call that
 pushes one word, so a function's stack frame and calling convention carry
 over as they are. What differs is mended here, instruction by instruction:
 
-- Registers: r12, r13, r14, r15 and r10 live in AX, BX, CX, DX and SI; the
-  other general registers (r4 to r9, r11) are words in memory, __r4 and so
-  on, which the run time defines. DI and BP are this translator's scratch.
+- Registers: r12, r13, r14, r15, r10 and r9 live in AX, BX, CX, DX, SI and
+  DI; the other general registers (r4 to r8, r11) are words in memory,
+  __r4 and so on, which the run time defines. BP is this translator's, and
+  so is any register whose value is dead (a second liveness pass says
+  which); others it needs are saved on the stack around the instruction.
 - Addressing: only BX, SI, DI and BP can be a base on the 8086, and none
   of them is SP, so a base elsewhere is copied to DI (or BP) first and a
   stack slot is reached through BP = SP. Memory to memory goes through a
   scratch register or the stack.
-- Byte forms: a byte written to a register clears its high byte; SI has no
-  byte half, so a byte operation on r10 borrows one by exchange.
+- Byte forms: a byte written to a register clears its high byte; SI and DI
+  have no byte half, so a byte operation on r10 or r9 borrows one by
+  exchange.
 - Flags: the x86 flags are kept equal to the msp430 ones wherever a later
   instruction reads them (a backward liveness pass says where): carry after
   a subtraction is NOT borrow there (cmc), AND/BIT/SXT/XOR set carry to NOT
@@ -36,8 +43,8 @@ class TranslateError(Exception):
 
 
 # msp430 register -> 8086 register; the rest are words in memory.
-REGS = {12: "ax", 13: "bx", 14: "cx", 15: "dx", 10: "si"}
-MEMORY_REGS = (4, 5, 6, 7, 8, 9, 11)
+REGS = {12: "ax", 13: "bx", 14: "cx", 15: "dx", 10: "si", 9: "di"}
+MEMORY_REGS = (4, 5, 6, 7, 8, 11)
 BYTE_CAPABLE = ("ax", "bx", "cx", "dx")
 BASES = ("bx", "si", "di", "bp")
 FLAGS = frozenset("CZNV")
@@ -173,6 +180,10 @@ class Insn:
         self.target = None  # a local jump target
         self.reads, self.defs = self._flags()
         self.live_out = set()
+        self.regs_out = set(ALL_REGS)
+        self.free_x86 = set()
+        self.borrow_for_jump = False  # a compare whose carry only a jump reads
+        self.invert_carry = False  # that jump
 
     def _flags(self):
         op = self.op
@@ -237,44 +248,189 @@ def parse(lines):
     return items
 
 
-def analyse_flags(items):
-    """Which msp430 flags each instruction's successors may read: a backward
-    pass to a fixed point over the file's own jumps."""
+ALL_REGS = frozenset(range(4, 16))
+ARGUMENTS = frozenset({12, 13, 14, 15})
+CALLEE_SAVED = frozenset(range(4, 11))
+# Helpers whose registers this translator knows exactly: r12 * r13 -> r12.
+KNOWN_HELPERS = {"__mspabi_mpyi": ({12, 13}, {12})}
+
+
+def is_branch(insn):
+    return insn.op == "mov" and insn.args[1].kind == "reg" and insn.args[1].reg == 0
+
+
+def ir_registers(type_text):
+    """How many argument registers a value of this LLVM type takes: 1 for
+    16 bits or less and pointers, 2 for 32, 4 for 64; None for anything
+    else (passed or returned some other way, or not known here)."""
+    t = type_text.split()[0] if type_text.split() else ""
+    if t in ("i1", "i8", "i16") or t.endswith("*") or t == "ptr":
+        return 1
+    return {"i32": 2, "i64": 4}.get(t)
+
+
+def parse_ir(text):
+    """Function name -> (argument registers, return registers) from the LLVM
+    IR of the same compilation: which of r12 to r15 a call passes values
+    in, and which a return hands back. What it cannot read is taken to use
+    all four."""
+    functions = {}
+    for line in text.splitlines():
+        m = re.match(r'^(?:define|declare)\b(.*?)@"?([\w.$]+)"?\((.*)\)', line)
+        if not m:
+            continue
+        head, name, params = m.groups()
+        words = [w for w in head.split() if w not in (
+            "dso_local", "internal", "fastcc", "noundef", "zeroext", "signext", "hidden",
+            "local_unnamed_addr", "unnamed_addr", "nonnull", "noalias", "private", "linkonce_odr",
+            "weak_odr", "dllexport")]
+        ret = words[-1] if words else "?"
+        if ret == "void":
+            returns = set()
+        else:
+            n = ir_registers(ret)
+            returns = set(range(12, 12 + n)) if n else set(ARGUMENTS)
+        args, reg = set(), 12
+        depth, current, parts = 0, "", []
+        for c in params:
+            depth += c in "({[<"
+            depth -= c in ")}]>"
+            if c == "," and depth == 0:
+                parts.append(current)
+                current = ""
+            else:
+                current += c
+        if current.strip():
+            parts.append(current)
+        for part in parts:
+            n = ir_registers(part.strip())
+            if n is None or "byval" in part or part.strip() == "..." or reg + n > 16:
+                args = set(ARGUMENTS)
+                break
+            args |= set(range(reg, reg + n))
+            reg += n
+        functions[name] = (args, returns)
+    return functions
+
+
+def register_effects(insn, local_target, functions, current):
+    """The msp430 registers (r4 to r15) an instruction reads and writes;
+    `current` is the function it belongs to."""
+    uses, defs = set(), set()
+    args_of = lambda name: functions[name][0] if name in functions else ARGUMENTS
+    returned = functions[current][1] if current in functions else ARGUMENTS
+
+    def address(a):
+        if a.kind in ("idx", "ind", "inc"):
+            uses.add(a.reg)
+        if a.kind == "inc":
+            defs.add(a.reg)
+
+    op = insn.op
+    if op in TWO_OPERAND:
+        src, dst = insn.args
+        if src.kind == "reg":
+            uses.add(src.reg)
+        address(src)
+        address(dst)
+        if dst.kind == "reg":
+            if op != "mov":
+                uses.add(dst.reg)
+            if op not in ("cmp", "bit"):
+                defs.add(dst.reg)
+        if is_branch(insn) and not local_target:
+            if src.kind == "imm":  # a tail call
+                uses |= args_of(src.expr) | CALLEE_SAVED
+            elif src.kind == "inc" and src.reg == 1:  # a return
+                uses |= returned | CALLEE_SAVED
+            else:
+                uses |= ARGUMENTS | CALLEE_SAVED
+    elif op in ("rrc", "rra", "swpb", "sxt", "push"):
+        a = insn.args[0]
+        if a.kind == "reg":
+            uses.add(a.reg)
+            if op != "push":
+                defs.add(a.reg)
+        address(a)
+    elif op == "call":
+        a = insn.args[0]
+        if a.kind == "imm" and a.expr in KNOWN_HELPERS:
+            u, d = KNOWN_HELPERS[a.expr]
+            uses |= u
+            defs |= d
+        else:
+            if a.kind == "reg":
+                uses.add(a.reg)
+            address(a)
+            uses |= args_of(a.expr) if a.kind == "imm" else ARGUMENTS
+            defs |= {11, 12, 13, 14, 15}
+    elif op in ("ret", "reti"):
+        uses |= returned | CALLEE_SAVED
+    return uses & ALL_REGS, defs & ALL_REGS
+
+
+def analyse(items, functions=None):
+    """Which msp430 flags and registers each instruction's successors may
+    read: backward passes to a fixed point over the file's own jumps.
+    `functions` is parse_ir's answer, or None: every call passes, and every
+    return hands back, r12 to r15."""
+    functions = functions or {}
     insns = [i for i in items if isinstance(i, Insn)]
     labels = {}
     pending = []
+    current, function_of = None, {}
     for item in items:
         if isinstance(item, tuple) and item[0] == "label":
             pending.append(item[1])
+            if not item[1].startswith(".L"):
+                current = item[1]
         elif isinstance(item, Insn):
             for name in pending:
                 labels[name] = item
             pending = []
+            function_of[id(item)] = current
     successors = {}
+    effects = {}
     for n, insn in enumerate(insns):
         nxt = [insns[n + 1]] if n + 1 < len(insns) else []
         op = insn.op
-        is_branch = op == "mov" and insn.args[1].kind == "reg" and insn.args[1].reg == 0
-        if op == "jmp" or is_branch or op in ("ret", "reti"):
-            nxt = []
+        local = None
         if op == "jmp" or op in JUMPS:
-            target = insn.args[0].expr if insn.args else None
-            if target in labels:
-                nxt.append(labels[target])
+            local = insn.args[0].expr if insn.args else None
+        elif is_branch(insn) and insn.args[0].kind == "imm":
+            local = insn.args[0].expr
+        if op == "jmp" or is_branch(insn) or op in ("ret", "reti"):
+            nxt = []
+        if local in labels:
+            nxt.append(labels[local])
         successors[id(insn)] = nxt
-    live_in = {id(i): set() for i in insns}
+        effects[id(insn)] = register_effects(insn, local in labels, functions,
+                                             function_of[id(insn)])
+    flags_in = {id(i): set() for i in insns}
+    regs_in = {id(i): set() for i in insns}
     changed = True
     while changed:
         changed = False
         for insn in reversed(insns):
-            out = set()
+            out, regs_out = set(), set()
             for s in successors[id(insn)]:
-                out |= live_in[id(s)]
+                out |= flags_in[id(s)]
+                regs_out |= regs_in[id(s)]
             insn.live_out = out
+            insn.regs_out = regs_out
             new_in = insn.reads | (out - insn.defs)
-            if new_in != live_in[id(insn)]:
-                live_in[id(insn)] = new_in
+            if new_in != flags_in[id(insn)]:
+                flags_in[id(insn)] = new_in
                 changed = True
+            uses, defs = effects[id(insn)]
+            new_regs = uses | (regs_out - defs)
+            if new_regs != regs_in[id(insn)]:
+                regs_in[id(insn)] = new_regs
+                changed = True
+    for insn in insns:
+        uses, defs = effects[id(insn)]
+        busy = uses | defs | insn.regs_out
+        insn.free_x86 = {x for r, x in REGS.items() if r not in busy}
 
 
 def low(reg):
@@ -305,7 +461,10 @@ class Emitter:
     def insn(self, i):
         op = i.op
         if op in JUMPS:
-            self.emit(f"{JUMPS[op][0]}\t{self.target(i)}")
+            jump = JUMPS[op][0]
+            if i.invert_carry:  # the flags hold a borrow, not a carry
+                jump = {"jc": "jnc", "jnc": "jc"}[jump]
+            self.emit(f"{jump}\t{self.target(i)}")
         elif op == "jmp":
             self.emit(f"jmp\t{self.target(i)}")
         elif op == "ret":
@@ -336,7 +495,14 @@ class Emitter:
 
     def call(self, i):
         a = i.args[0]
-        if a.kind == "imm":
+        if a.kind == "imm" and a.expr == "__mspabi_mpyi":
+            # The multiplication in place: MUL leaves the high word in DX.
+            if 15 in i.regs_out:
+                self.emit("pushw\t%dx")
+            self.emit("mulw\t%bx")
+            if 15 in i.regs_out:
+                self.emit("popw\t%dx")
+        elif a.kind == "imm":
             self.emit(f"call\t{a.expr}")
         else:
             plan = Plan(self, i, [a])
@@ -375,7 +541,7 @@ class Emitter:
             if x in BYTE_CAPABLE:
                 self.emit(f"xchgb\t%{low(x)}, %{high(x)}")
             else:
-                t = plan.free_byte_reg()
+                t = plan.swap_byte_reg()
                 self.emit(f"xchgw\t%{t}, {plan.operand(0, 2)}")
                 self.emit(f"xchgb\t%{low(t)}, %{high(t)}")
                 self.emit(f"xchgw\t%{t}, {plan.operand(0, 2)}")
@@ -386,7 +552,7 @@ class Emitter:
             if x == "ax":
                 self.emit("cbw")
             else:
-                if plan.uses_x86("ax") and x is None:
+                if "ax" in plan.used and x is None:
                     raise TranslateError(f"line {i.line}: sxt of memory addressed through r12")
                 dst = f"%{x}" if x else plan.operand(0, 2)
                 self.emit(f"xchgw\t%ax, {dst}")
@@ -467,6 +633,8 @@ class Emitter:
         if any(a.kind == "reg" and a.reg in (0, 2, 3) for a in (src, dst)):
             raise TranslateError(f"line {i.line}: a special register as an operand")
 
+        if op == "mov" and size == 1 and self.byte_move(i, src, dst):
+            return
         plan = Plan(self, i, [src, dst])
         keeps_flags = op in ("mov", "bic", "bis")
         wrap = op in ("bic", "bis") and bool(live)
@@ -493,14 +661,14 @@ class Emitter:
             mnemonic = {"add": "add", "addc": "adc", "sub": "sub", "subc": "sbb", "cmp": "cmp",
                         "and": "and", "bit": "test", "bis": "or", "xor": "xor"}[op]
             xor_overflow = op == "xor" and "V" in live
-            if xor_overflow and "bp" in plan.reserved:
+            if xor_overflow and plan.bp_used:
                 raise TranslateError(f"line {i.line}: V read after xor on the stack")
             if op == "bit" and b.startswith("$"):
                 a, b = b, a
             if op == "subc":
                 self.emit("cmc")  # SBB subtracts a borrow, the msp430 adds a carry
             self.emit(f"{mnemonic}{s}\t{a}, {b}")
-            if op in ("sub", "subc", "cmp") and "C" in live:
+            if op in ("sub", "subc", "cmp") and "C" in live and not i.borrow_for_jump:
                 self.emit("cmc")  # the msp430's carry is NOT borrow
             if op in ("and", "bit", "xor") and "C" in live:
                 self.carry_is_not_zero()
@@ -509,6 +677,31 @@ class Emitter:
         plan.end()
         if dst.kind == "reg" and dst.reg == 1:
             self.bp_is_sp = False
+
+    def byte_move(self, i, src, dst):
+        """mov.b to or from SI or DI (r10, r9), which have no byte half, in
+        fewer instructions than by exchange where it can. False: not here."""
+        d = REGS.get(dst.reg) if dst.kind == "reg" else None
+        r = REGS.get(src.reg) if src.kind == "reg" else None
+        if d in ("si", "di"):
+            if src.kind == "imm":
+                self.emit(f"movw\t$(({src.expr}) & 255), %{d}")
+                return True
+            if i.live_out or src.kind == "inc" or (r is None and src.kind == "reg"):
+                return False  # AND would change flags that are read later
+            plan = Plan(self, i, [src], taken=(d,))
+            plan.begin()
+            # A word read of the byte and the next one, and the high byte
+            # dropped: our segment is plain memory throughout.
+            self.emit(f"movw\t{plan.operand(0, 2)}, %{d}")
+            plan.end()
+            self.emit(f"andw\t$255, %{d}")
+            return True
+        if r in ("si", "di") and d in BYTE_CAPABLE:
+            self.emit(f"movw\t%{r}, %{d}")
+            self.emit(f"movb\t$0, %{high(d)}")
+            return True
+        return False
 
     def xor_overflow(self, src, a, size):
         # The msp430 sets V when both operands were negative, that is when
@@ -541,43 +734,62 @@ class Emitter:
         self.bp_is_sp = False
 
     def status_register(self, i, dst):
-        # C stays at bit 0; ZF (bit 6) goes to bit 1, SF (7) to 2, OF (11) to 8.
+        # C stays at bit 0; ZF (bit 6) goes to bit 1, SF (7) to 2, OF (11)
+        # to 8. The value is built in the destination register itself, or
+        # in a dead one.
+        if dst.kind == "reg" and dst.reg in REGS:
+            w, saved = REGS[dst.reg], False
+        else:
+            used = {REGS[dst.reg]} if dst.reg in REGS else set()
+            w = next((r for r in ("ax", "bx", "cx", "dx", "si", "di")
+                      if r in i.free_x86 and r not in used), None)
+            saved = w is None
+            if saved:
+                if dst.kind in ("idx", "ind") and dst.reg == 1:
+                    raise TranslateError(f"line {i.line}: the status register to the stack")
+                w = next(r for r in ("ax", "bx", "cx", "dx") if r not in used)
+                self.emit(f"pushw\t%{w}")
         self.emit("pushf")
         self.emit("pushf")
         self.emit("popw\t%bp")
-        self.emit("movw\t%bp, %di")
-        self.emit("andw\t$1, %di")
+        self.emit(f"movw\t%bp, %{w}")
+        self.emit(f"andw\t$1, %{w}")
         for x86_bit, msp_bit in ((0x40, 2), (0x80, 4), (0x800, 0x100)):
             skip = self.local()
             self.emit(f"testw\t${x86_bit}, %bp")
             self.emit(f"jz\t{skip}")
-            self.emit(f"orw\t${msp_bit}, %di")
+            self.emit(f"orw\t${msp_bit}, %{w}")
             self.out.append(f"{skip}:")
         self.emit("popf")
         self.bp_is_sp = False
-        plan = Plan(self, i, [dst], value_in_di=True)
-        plan.begin()
-        self.emit(f"movw\t%di, {plan.operand(0, 2)}")
-        plan.end()
+        if not (dst.kind == "reg" and REGS.get(dst.reg) == w):
+            plan = Plan(self, i, [dst], taken=(w,))
+            plan.begin()
+            self.emit(f"movw\t%{w}, {plan.operand(0, 2)}")
+            plan.end()
+        if saved:
+            self.emit(f"popw\t%{w}")
 
 
 class Plan:
-    """How one instruction's operands become 8086 operands: which scratch
-    registers hold bases and values, what is saved around it."""
+    """How one instruction's operands become 8086 operands: which registers
+    hold bases and values on the way, and what is saved around it. A
+    register whose msp430 value is dead after the instruction (and that
+    it does not use) is taken freely; any other is saved on the stack."""
 
-    def __init__(self, em, insn, args, value_in_di=False):
+    def __init__(self, em, insn, args, taken=()):
         self.em, self.insn, self.args = em, insn, args
-        self.reserved = {"di"} if value_in_di else set()
-        self.after = []
-        self.pushed = 0
-        self.resolved = {}
-        self.x86_used = set()
+        self.used = set()
         for a in args:
             if a.kind in ("reg", "idx", "ind", "inc") and a.reg in REGS:
-                self.x86_used.add(REGS[a.reg])
-
-    def uses_x86(self, reg):
-        return reg in self.x86_used
+                self.used.add(REGS[a.reg])
+        self.taken = set(taken)
+        self.free = set(insn.free_x86) - self.used
+        self.after = []
+        self.pushed = 0  # words pushed before BP was set to SP
+        self.synced = False
+        self.stack = any(a.kind in ("idx", "ind") and a.reg == 1 for a in args)
+        self.bp_used = self.stack
 
     def err(self, text):
         raise TranslateError(f"line {self.insn.line}: {text}")
@@ -588,20 +800,40 @@ class Plan:
             return REGS[a.reg]
         return None
 
-    def free_byte_reg(self):
+    def scratch(self, kind):
+        """A register for the lowering: kind "base" (an address), "word" or
+        "byte" (a value)."""
+        pool = {"base": ("bx", "si", "di"), "word": ("ax", "bx", "cx", "dx", "si", "di"),
+                "byte": BYTE_CAPABLE}[kind]
+        if kind != "byte" and not self.bp_used:
+            self.bp_used = True
+            self.em.bp_is_sp = False
+            self.taken.add("bp")
+            return "bp"
+        for r in pool:
+            if r in self.free and r not in self.taken:
+                self.taken.add(r)
+                return r
+        for r in pool:
+            if r not in self.used and r not in self.taken:
+                if any(a.kind == "reg" and a.reg == 1 for a in self.args):
+                    self.err("a register saved on the stack beside SP as an operand")
+                self.em.emit(f"pushw\t%{r}")
+                self.after.insert(0, f"popw\t%{r}")
+                if not self.synced:
+                    self.pushed += 1
+                self.em.bp_is_sp = self.em.bp_is_sp and self.synced
+                self.taken.add(r)
+                return r
+        self.err(f"no {kind} register left")
+
+    def swap_byte_reg(self):
+        """A byte register the instruction does not use, for an exchange."""
         for r in BYTE_CAPABLE:
-            if r not in self.x86_used:
+            if r not in self.used and r not in self.taken:
+                self.taken.add(r)
                 return r
         self.err("no byte register left")
-
-    def scratch(self):
-        for r in ("di", "bp"):
-            if r not in self.reserved:
-                self.reserved.add(r)
-                if r == "bp":
-                    self.em.bp_is_sp = False
-                return r
-        self.err("out of scratch registers")
 
     def begin(self, byte_dest=False, save_flags=False, flag_safe_increment=True,
               need_value=False):
@@ -612,96 +844,97 @@ class Plan:
             self.pushed += 1
             em.bp_is_sp = False
             self.after.append("popf")
-        stack = any(a.kind in ("idx", "ind") and a.reg == 1 for a in self.args)
-        if stack:
-            self.reserved.add("bp")
-        # Bases that are not 8086 base registers go to a scratch register.
         bases = {}
         for n, a in enumerate(self.args):
-            if a.kind in ("idx", "ind", "inc") and a.reg != 1:
-                r = REGS.get(a.reg)
-                if r in BASES:
-                    bases[n] = r
-                else:
-                    bases[n] = None
-        # Post-increments: copy the base first, then step the register.
-        for n, a in enumerate(self.args):
+            if a.kind not in ("idx", "ind", "inc") or a.reg == 1:
+                continue
+            r = REGS.get(a.reg)
             if a.kind == "inc":
                 for m, b in enumerate(self.args):
                     if m != n and b.kind != "imm" and b.reg == a.reg:
                         self.err("@rN+ with the same register elsewhere")
-                r = REGS.get(a.reg)
-                base = self.scratch()
-                self.load_reg(a.reg, base)
-                bases[n] = base
-                step = size
+            if r in BASES:
+                bases[n] = r
+                if a.kind == "inc":
+                    self.after.insert(0, f"leaw\t{size}(%{r}), %{r}")  # LEA keeps the flags
+                continue
+            base = self.scratch("base")
+            self.load_reg(a.reg, base)
+            bases[n] = base
+            if a.kind == "inc":
                 if flag_safe_increment:
                     em.emit("pushf")
-                self.add_to_reg(a.reg, step)
+                self.add_to_reg(a.reg, size)
                 if flag_safe_increment:
                     em.emit("popf")
-        for n, a in enumerate(self.args):
-            if a.kind in ("idx", "ind") and a.reg != 1 and bases[n] is None:
-                base = self.scratch()
-                self.load_reg(a.reg, base)
-                bases[n] = base
-        if stack and not em.bp_is_sp:
+        if self.stack and not em.bp_is_sp:
             em.emit("movw\t%sp, %bp")
             em.bp_is_sp = True
-        # The 8086 operands.
-        ops = []
-        for n, a in enumerate(self.args):
-            ops.append(self.plain(a, bases.get(n)))
-        # Byte operations on SI: the value goes through a byte register by
-        # exchange for the one instruction.
-        swapped = None
+        self.synced = True
+        ops = [self.plain(a, bases.get(n)) for n, a in enumerate(self.args)]
+        # Byte operations on SI or DI: the value goes through a byte
+        # register by exchange for the one instruction.
+        # A value only read goes to a dead byte register instead, when there
+        # is one.
+        swaps, copies = {}, {}
         if size == 1:
             for n, a in enumerate(self.args):
-                if a.kind == "reg" and REGS.get(a.reg) == "si":
-                    if swapped is None:
-                        swapped = self.free_byte_reg()
-                        em.emit(f"xchgw\t%si, %{swapped}")
-                    ops[n] = ("reg", swapped)
+                r = REGS.get(a.reg) if a.kind == "reg" else None
+                if r not in ("si", "di"):
+                    continue
+                written = any(m == len(self.args) - 1 and byte_dest for m, b in
+                              enumerate(self.args) if b.kind == "reg" and b.reg == a.reg)
+                if not written and r not in copies:
+                    t = next((x for x in BYTE_CAPABLE if x in self.free and x not in self.taken),
+                             None)
+                    if t:
+                        self.taken.add(t)
+                        copies[r] = t
+                        em.emit(f"movw\t%{r}, %{t}")
+                if r in copies:
+                    ops[n] = ("reg", copies[r])
+                    continue
+                if r not in swaps:
+                    swaps[r] = self.swap_byte_reg()
+                    em.emit(f"xchgw\t%{r}, %{swaps[r]}")
+                ops[n] = ("reg", swaps[r])
         # Two memory operands: the source goes through a register.
         if len(ops) == 2 and ops[0][0] == "mem" and ops[1][0] == "mem" and need_value:
-            if size == 2 and self.insn.op == "mov":
-                em.emit(f"pushw\t{self.text(ops[0], 2)}")
-                em.emit(f"popw\t{self.text(ops[1], 2)}")
-                ops[0] = ops[1] = ("skip", None)
-            elif size == 2:
-                t = self.scratch()
-                em.emit(f"movw\t{self.text(ops[0], 2)}, %{t}")
-                ops[0] = ("reg", t)
+            mov = self.insn.op == "mov"
+            if size == 2:
+                if mov and not (self.free - self.taken):
+                    em.emit(f"pushw\t{self.text(ops[0], 2)}")
+                    em.emit(f"popw\t{self.text(ops[1], 2)}")
+                    ops[0] = ops[1] = ("skip", None)
+                else:
+                    t = self.scratch("word")
+                    em.emit(f"movw\t{self.text(ops[0], 2)}, %{t}")
+                    ops[0] = ("reg", t)
             else:
-                t = self.free_byte_reg()
-                if self.insn.op == "mov":
+                t = next((r for r in BYTE_CAPABLE if r in self.free and r not in self.taken), None)
+                if t is None and mov:
+                    t = self.swap_byte_reg()
                     em.emit(f"xchgb\t%{low(t)}, {self.text(ops[0], 1)}")
                     em.emit(f"movb\t%{low(t)}, {self.text(ops[1], 1)}")
                     em.emit(f"xchgb\t%{low(t)}, {self.text(ops[0], 1)}")
                     ops[0] = ops[1] = ("skip", None)
                 else:
-                    em.emit(f"pushw\t%{t}")
-                    self.pushed += 1
-                    if stack:
-                        em.bp_is_sp = False
-                        self.err("a byte register borrowed beside a stack operand")
+                    if t is None:
+                        t = self.scratch("byte")
+                    else:
+                        self.taken.add(t)
                     em.emit(f"movb\t{self.text(ops[0], 1)}, %{low(t)}")
                     ops[0] = ("reg", t)
-                    self.after.insert(0, f"popw\t%{t}")
         self.ops = ops
         # A byte written to a register clears its high byte.
-        if byte_dest and ops[-1][0] != "skip":
-            a = self.args[-1]
-            if a.kind == "reg":
-                if ops[-1][0] == "reg":
-                    self.after.insert(0, f"movb\t$0, %{high(ops[-1][1])}")
-                else:
-                    self.after.insert(0, f"movb\t$0, {ops[-1][1]}+1")
-        elif byte_dest and ops[-1][0] == "skip" and self.args[-1].kind == "reg":
-            self.after.insert(0, f"movb\t$0, __r{self.args[-1].reg}+1")
-        if swapped:
-            self.after.insert(len(self.after) - (1 if save_flags else 0), f"xchgw\t%si, %{swapped}")
-        self.byte_dest = byte_dest
+        clear = []
+        if byte_dest and self.args[-1].kind == "reg":
+            if ops[-1][0] == "reg":
+                clear.append(f"movb\t$0, %{high(ops[-1][1])}")
+            else:
+                clear.append(f"movb\t$0, __r{self.args[-1].reg}+1")
+        back = [f"xchgw\t%{r}, %{t}" for r, t in swaps.items()]
+        self.after = clear + back + self.after
 
     def plain(self, a, base):
         if a.kind == "reg":
@@ -756,14 +989,32 @@ class Plan:
     def end(self):
         for line in self.after:
             self.em.emit(line)
-        if self.pushed or "bp" in self.reserved and not any(
-                a.kind in ("idx", "ind") and a.reg == 1 for a in self.args):
-            self.em.bp_is_sp = False
 
 
-def translate(text):
+def pair_borrows(items):
+    """A subtraction or compare whose carry is read by one conditional jump
+    alone, across nothing but moves, leaves the 8086's borrow as it is and
+    the jump tests the opposite: one CMC fewer."""
+    for n, item in enumerate(items):
+        if not (isinstance(item, Insn) and item.op in ("sub", "subc", "cmp")
+                and "C" in item.live_out):
+            continue
+        for later in items[n + 1:]:
+            if not isinstance(later, Insn):
+                break  # a label: another way in
+            if later.op in JUMPS:
+                if JUMPS[later.op][0] in ("jc", "jnc") and "C" not in later.live_out:
+                    item.borrow_for_jump = later.invert_carry = True
+                break
+            moves = later.op in ("mov", "push") and not is_branch(later) and not later.reads
+            if not moves:
+                break
+
+
+def translate(text, ir=None):
     items = parse(text.splitlines())
-    analyse_flags(items)
+    analyse(items, parse_ir(ir) if ir is not None else None)
+    pair_borrows(items)
     em = Emitter()
     em.out.append("\t.code16")
     em.out.append("\t.arch i8086")
@@ -784,13 +1035,17 @@ def translate(text):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print("usage: msp430_to_8086.py IN.s OUT.s", file=sys.stderr)
+    ir = None
+    if len(argv) == 5 and argv[3] == "--ir":
+        with open(argv[4], encoding="utf-8") as f:
+            ir = f.read()
+    elif len(argv) != 3:
+        print("usage: msp430_to_8086.py IN.s OUT.s [--ir IN.ll]", file=sys.stderr)
         return 2
     with open(argv[1], encoding="utf-8") as f:
         source = f.read()
     try:
-        result = translate(source)
+        result = translate(source, ir)
     except TranslateError as e:
         print(f"{argv[1]}:{e}", file=sys.stderr)
         return 1

@@ -1,6 +1,6 @@
 // The run time of the DOS program: what C++ expects to find, the command
-// line, and the way out through DOS. The compiler's own helpers (memset,
-// memcpy, multiplication) are 8086 routines in start.S.
+// line, and the way out through DOS. The compiler's own helpers (memset
+// and memcpy) are 8086 routines in start.S.
 #include "dos/runtime.h"
 #include "dos/bios.h"
 

@@ -56,32 +56,27 @@ _start:
 
     .text
 
-// r12 * r13 -> r12, the low word of the product: AX * BX. The high word
-// MUL leaves in DX is dropped.
-    .globl __mspabi_mpyi
-__mspabi_mpyi:
-    push    %dx
-    mul     %bx
-    pop     %dx
-    ret
-
 // memset(to, value, bytes) and memcpy(to, from, bytes), which the compiler
 // calls itself for clearing and copying objects. ES = DS throughout.
     .globl memset
 memset:
+    mov     %di, %dx            // DI is the caller's r9
     mov     %ax, %di
     xchg    %ax, %bx            // AL: the value; BX: to
     rep stosb
     mov     %bx, %ax
+    mov     %dx, %di
     ret
 
     .globl memcpy
 memcpy:
+    push    %di                 // the caller's r9 and r10
     mov     %ax, %di
-    mov     %si, %dx            // SI is the caller's r10
+    mov     %si, %dx
     mov     %bx, %si
     rep movsb
     mov     %dx, %si
+    pop     %di
     ret
 
 // void dos_int10(Regs* r): int 10h with AX to DX from and back to *r.
@@ -89,6 +84,7 @@ memcpy:
     .globl dos_int10
 dos_int10:
     push    %si
+    push    %di
     push    %es
     mov     %ax, %di
     push    %di
@@ -103,6 +99,7 @@ dos_int10:
     mov     %cx, 4(%di)
     mov     %dx, 6(%di)
     pop     %es
+    pop     %di
     pop     %si
     ret
 
@@ -110,6 +107,7 @@ dos_int10:
     .globl dos_int21
 dos_int21:
     push    %si
+    push    %di
     mov     %ax, %di
     push    %di
     mov     (%di), %ax
@@ -125,7 +123,8 @@ dos_int21:
     mov     $0, %ax
     jc      1f
     inc     %ax
-1:  pop     %si
+1:  pop     %di
+    pop     %si
     ret
 
 // uint16_t dos_readKeystroke(uint8_t base): int 16h AH=base.
@@ -206,13 +205,15 @@ dos_peekWord:
     .globl dos_copyWordsTo
 dos_copyWordsTo:
     push    %es
+    push    %di                 // the caller's r9 and r10
     mov     %ax, %es
     mov     %bx, %di
-    mov     %si, %ax            // SI is the caller's r10
+    mov     %si, %ax
     mov     %cx, %si
     mov     %dx, %cx
     rep movsw
     mov     %ax, %si
+    pop     %di
     pop     %es
     ret
 
@@ -221,11 +222,13 @@ dos_copyWordsTo:
     .globl dos_fillWords
 dos_fillWords:
     push    %es
+    push    %di                 // the caller's r9
     mov     %ax, %es
     mov     %bx, %di
     mov     %cx, %ax
     mov     %dx, %cx
     rep stosw
+    pop     %di
     pop     %es
     ret
 

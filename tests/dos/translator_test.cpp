@@ -40,11 +40,21 @@ struct Row {
 constexpr uint16_t buffer = 0x9000;
 
 // A jump row: r14 is 1 when the jump was taken, 0 when it was not. The
-// "mov #0, r14" between compare and jump must leave the flags alone.
+// "mov #1, r14" between compare and jump must leave the flags alone. In
+// the row the flags are read again after the jump; in its "_alone" twin
+// only the jump reads the carry (clrc sets it anew), which the translation
+// may test as the 8086's borrow instead.
 #define JUMP(name, jump, a, b, taken)                                                              \
-    Row {                                                                                          \
-        name, "cmp r13, r12\nmov #1, r14\n" jump " .L" name "\nmov #0, r14\n.L" name ":",          \
-            {{12, a}, {13, b}}, {{14, taken ? 1 : 0}}, "----"                                      \
+    Row{name,                                                                                      \
+        "cmp r13, r12\nmov #1, r14\n" jump " .L" name "\nmov #0, r14\n.L" name ":",                \
+        {{12, a}, {13, b}},                                                                        \
+        {{14, taken ? 1 : 0}},                                                                     \
+        "----"},                                                                                   \
+        Row {                                                                                      \
+        name "_alone",                                                                             \
+            "cmp r13, r12\nmov #1, r14\n" jump " .L" name "_alone\nmov #0, r14\n.L" name           \
+            "_alone:\nclrc",                                                                       \
+            {{12, a}, {13, b}}, {{14, taken ? 1 : 0}}, "0---"                                      \
     }
 
 const Row rows[] = {
@@ -113,6 +123,21 @@ const Row rows[] = {
     // r10 has no byte half on the 8086; r4 to r9 and r11 live in memory.
     {"byte_into_r10", "mov.b r13, r10", {{13, 0x1234}, {10, 0xFFFF}}, {{10, 0x0034}}, "----"},
     {"byte_add_r10", "add.b r10, r10", {{10, 0x1281}}, {{10, 0x0002}}, "1001"},
+    {"byte_immediate_into_r10", "mov.b #-1, r10", {{10, 0x1234}}, {{10, 0x00FF}}, "----"},
+    // Flags set anew after the move: the byte may be read as a word and cut.
+    {"byte_memory_into_r9",
+     "mov.b 1(r12), r9\ntst r15",
+     {{12, buffer}, {9, 0xFFFF}},
+     {{9, 0x0080}},
+     "1100",
+     {0x7F, 0x80, 0x7F},
+     {0x7F, 0x80, 0x7F}},
+    {"byte_register_into_r9",
+     "mov.b r13, r9\ntst r15",
+     {{13, 0x1234}, {9, 0xFFFF}},
+     {{9, 0x0034}},
+     "1100"},
+    {"byte_r9_into_register", "mov.b r9, r14", {{9, 0xABCD}, {14, 0xFFFF}}, {{14, 0x00CD}}, "----"},
     {"byte_into_memory_register", "mov.b #5, r11", {{11, 0xFFFF}}, {{11, 5}}, "----"},
     {"byte_add_memory_registers",
      "add.b r11, r9",
@@ -209,7 +234,8 @@ const Row rows[] = {
      {{12, 5}},
      {{12, 1}, {13, 0x0000}},
      "----"},
-    // The run time's helpers, called as compiled code calls them.
+    // Multiplication, done in place, and the run time's helpers, called as compiled code
+    // calls them.
     {"multiply_signed", "call #__mspabi_mpyi", {{12, 300}, {13, 0xFFFD}}, {{12, 0xFC7C}}, "----"},
     {"multiply_low_word",
      "call #__mspabi_mpyi",
@@ -245,6 +271,8 @@ int unicornRegister(int reg) {
         return UC_X86_REG_DX;
     case 10:
         return UC_X86_REG_SI;
+    case 9:
+        return UC_X86_REG_DI;
     default:
         return -1;
     }
@@ -355,9 +383,8 @@ TEST_P(Translation, LeavesWhatTheMsp430Would) {
             writeWord(uc, memoryRegister(r), static_cast<uint16_t>(v));
         }
     }
-    // The scratch registers start as garbage; the row returns to F000h.
+    // The scratch register starts as garbage; the row returns to F000h.
     int garbage = 0x5A5A, sp = 0xFFEE, flags = 0x0002;
-    uc_reg_write(uc, UC_X86_REG_DI, &garbage);
     uc_reg_write(uc, UC_X86_REG_BP, &garbage);
     uc_reg_write(uc, UC_X86_REG_SP, &sp);
     uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags);
