@@ -182,6 +182,7 @@ class Insn:
         self.live_out = set()
         self.regs_out = set(ALL_REGS)
         self.free_x86 = set()
+        self.reg_defs = set(ALL_REGS)
         self.borrow_for_jump = False  # a compare whose carry only a jump reads
         self.invert_carry = False  # that jump
 
@@ -406,6 +407,7 @@ def analyse(items, functions=None):
         successors[id(insn)] = nxt
         effects[id(insn)] = register_effects(insn, local in labels, functions,
                                              function_of[id(insn)])
+        insn.reg_defs = effects[id(insn)][1]
     flags_in = {id(i): set() for i in insns}
     regs_in = {id(i): set() for i in insns}
     changed = True
@@ -442,12 +444,18 @@ def high(reg):
 
 
 class Emitter:
-    """Lowers one instruction at a time, tracking whether BP still equals SP."""
+    """Lowers one instruction at a time, tracking what BP holds: SP's value
+    (bp_is_sp), or a copy of an msp430 register used as a base (bp_holds)."""
 
     def __init__(self):
         self.out = []
         self.bp_is_sp = False
+        self.bp_holds = None
         self.label_count = 0
+
+    def forget_bp(self):
+        self.bp_is_sp = False
+        self.bp_holds = None
 
     def emit(self, text):
         self.out.append("\t" + text)
@@ -731,7 +739,7 @@ class Emitter:
             self.emit("pushw\t%bp")
             self.emit("popf")
             self.out.append(f"{done}:")
-        self.bp_is_sp = False
+        self.forget_bp()
 
     def status_register(self, i, dst):
         # C stays at bit 0; ZF (bit 6) goes to bit 1, SF (7) to 2, OF (11)
@@ -761,7 +769,7 @@ class Emitter:
             self.emit(f"orw\t${msp_bit}, %{w}")
             self.out.append(f"{skip}:")
         self.emit("popf")
-        self.bp_is_sp = False
+        self.forget_bp()
         if not (dst.kind == "reg" and REGS.get(dst.reg) == w):
             plan = Plan(self, i, [dst], taken=(w,))
             plan.begin()
@@ -807,7 +815,7 @@ class Plan:
                 "byte": BYTE_CAPABLE}[kind]
         if kind != "byte" and not self.bp_used:
             self.bp_used = True
-            self.em.bp_is_sp = False
+            self.em.forget_bp()
             self.taken.add("bp")
             return "bp"
         for r in pool:
@@ -858,9 +866,17 @@ class Plan:
                 if a.kind == "inc":
                     self.after.insert(0, f"leaw\t{size}(%{r}), %{r}")  # LEA keeps the flags
                 continue
+            if em.bp_holds == a.reg and a.kind != "inc" and not self.bp_used:
+                # BP still holds this base from an instruction before.
+                self.bp_used = True
+                self.taken.add("bp")
+                bases[n] = "bp"
+                continue
             base = self.scratch("base")
             self.load_reg(a.reg, base)
             bases[n] = base
+            if base == "bp" and a.kind != "inc":
+                em.bp_holds = a.reg
             if a.kind == "inc":
                 if flag_safe_increment:
                     em.emit("pushf")
@@ -870,6 +886,7 @@ class Plan:
         if self.stack and not em.bp_is_sp:
             em.emit("movw\t%sp, %bp")
             em.bp_is_sp = True
+            em.bp_holds = None
         self.synced = True
         ops = [self.plain(a, bases.get(n)) for n, a in enumerate(self.args)]
         # Byte operations on SI or DI: the value goes through a byte
@@ -1022,13 +1039,15 @@ def translate(text, ir=None):
         if isinstance(item, Insn):
             try:
                 em.insn(item)
+                if em.bp_holds in item.reg_defs or item.op in ("call", "ret", "reti"):
+                    em.bp_holds = None
             except TranslateError:
                 raise
             except Exception as e:  # a malformed operand list
                 raise TranslateError(f"line {item.line}: {e}") from None
         elif item[0] == "label":
             em.out.append(f"{item[1]}:")
-            em.bp_is_sp = False
+            em.forget_bp()
         else:
             em.out.append("\t" + item[1])
     return "\n".join(em.out) + "\n"

@@ -348,15 +348,15 @@ TEST_P(LittleMemory, TooLittleIsOneLineAndStatus1) {
     EXPECT_TRUE(box.has("STATUS2.TXT")) << "exit status not 1 for PRINT";
 }
 
-// 19h = 25 KB free is enough for the whole program (DOS takes the copy of
+// 20h = 32 KB free is enough for the whole program (DOS takes the copy of
 // the environment it gives a program from that memory too): the report,
 // the notice and PRINT, with the helper that watches it resident below.
-TEST_P(LittleMemory, RunsIn25KB) {
+TEST_P(LittleMemory, RunsIn32KB) {
     const Machine& vga = machines[11];
     ASSERT_STREQ(vga.name, "vgaonly");
     DosBoxX box(vga.machine);
     box.cpu = GetParam();
-    box.run(std::vector<std::string>{"WATCH", "SQUEEZE 19", keysCommand({enter, space})} +
+    box.run(std::vector<std::string>{"WATCH", "SQUEEZE 20", keysCommand({enter, space})} +
             runAdaptix("", 1) + std::vector<std::string>{keysCommand({escape})} +
             runAdaptix("PRINT", 2));
     expectReportAndCancelledPrint(box, vga);

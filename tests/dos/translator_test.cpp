@@ -175,6 +175,15 @@ const Row rows[] = {
      "----",
      {0, 0, 0xAB, 0xCD, 0, 0},
      {0, 0, 0xAB, 0xCD, 0xAB, 0xCD}},
+    // One base copy serves the next instruction with that base, and no
+    // longer once the register changes.
+    {"base_kept_then_changed",
+     "mov 2(r12), r13\nmov 4(r12), r14\nadd #2, r12\nmov 0(r12), r15",
+     {{12, buffer}},
+     {{12, buffer + 2}, {13, 0x2211}, {14, 0x4433}, {15, 0x2211}},
+     "----",
+     {0, 0, 0x11, 0x22, 0x33, 0x44},
+     {0, 0, 0x11, 0x22, 0x33, 0x44}},
     {"add_to_own_target",
      "add r13, 2(r13)",
      {{13, buffer}},
