@@ -43,8 +43,14 @@ class TranslateError(Exception):
 
 
 # msp430 register -> 8086 register; the rest are words in memory.
-REGS = {12: "ax", 13: "bx", 14: "cx", 15: "dx", 10: "si", 9: "di"}
+DEFAULT_REGS = {12: "ax", 13: "bx", 14: "cx", 15: "dx", 10: "si", 9: "di"}
 MEMORY_REGS = (4, 5, 6, 7, 8, 11)
+DEFAULT_HOMES = {n: f"__r{n}" for n in MEMORY_REGS}
+# Where each register lives in the function being translated: the
+# callee-saved ones (r4 to r10) may trade places within a function, see
+# place_registers().
+REGS = dict(DEFAULT_REGS)
+HOMES = dict(DEFAULT_HOMES)
 BYTE_CAPABLE = ("ax", "bx", "cx", "dx")
 BASES = ("bx", "si", "di", "bp")
 FLAGS = frozenset("CZNV")
@@ -181,7 +187,9 @@ class Insn:
         self.reads, self.defs = self._flags()
         self.live_out = set()
         self.regs_out = set(ALL_REGS)
-        self.free_x86 = set()
+        self.busy = set(ALL_REGS)
+        self.whole_out = set(ALL_REGS)  # registers whose high byte is read later
+        self.function = None
         self.reg_defs = set(ALL_REGS)
         self.borrow_for_jump = False  # a compare whose carry only a jump reads
         self.invert_carry = False  # that jump
@@ -315,15 +323,18 @@ def parse_ir(text):
 
 
 def register_effects(insn, local_target, functions, current):
-    """The msp430 registers (r4 to r15) an instruction reads and writes;
-    `current` is the function it belongs to."""
+    """The msp430 registers (r4 to r15) an instruction reads, writes, and
+    reads whole (more than its low byte); `current` is the function it
+    belongs to."""
     uses, defs = set(), set()
+    whole = set()  # of `uses`: those read as words
     args_of = lambda name: functions[name][0] if name in functions else ARGUMENTS
     returned = functions[current][1] if current in functions else ARGUMENTS
 
     def address(a):
         if a.kind in ("idx", "ind", "inc"):
             uses.add(a.reg)
+            whole.add(a.reg)
         if a.kind == "inc":
             defs.add(a.reg)
 
@@ -332,11 +343,15 @@ def register_effects(insn, local_target, functions, current):
         src, dst = insn.args
         if src.kind == "reg":
             uses.add(src.reg)
+            if insn.size == 2:
+                whole.add(src.reg)
         address(src)
         address(dst)
         if dst.kind == "reg":
             if op != "mov":
                 uses.add(dst.reg)
+                if insn.size == 2:
+                    whole.add(dst.reg)
             if op not in ("cmp", "bit"):
                 defs.add(dst.reg)
         if is_branch(insn) and not local_target:
@@ -350,6 +365,8 @@ def register_effects(insn, local_target, functions, current):
         a = insn.args[0]
         if a.kind == "reg":
             uses.add(a.reg)
+            if insn.size == 2 and op != "sxt":
+                whole.add(a.reg)
             if op != "push":
                 defs.add(a.reg)
         address(a)
@@ -367,7 +384,10 @@ def register_effects(insn, local_target, functions, current):
             defs |= {11, 12, 13, 14, 15}
     elif op in ("ret", "reti"):
         uses |= returned | CALLEE_SAVED
-    return uses & ALL_REGS, defs & ALL_REGS
+    # What leaves the function, or goes to another, counts whole.
+    if op in ("call", "ret", "reti") or is_branch(insn):
+        whole |= uses
+    return uses & ALL_REGS, defs & ALL_REGS, whole & ALL_REGS
 
 
 def analyse(items, functions=None):
@@ -390,6 +410,7 @@ def analyse(items, functions=None):
                 labels[name] = item
             pending = []
             function_of[id(item)] = current
+            item.function = current
     successors = {}
     effects = {}
     for n, insn in enumerate(insns):
@@ -410,29 +431,36 @@ def analyse(items, functions=None):
         insn.reg_defs = effects[id(insn)][1]
     flags_in = {id(i): set() for i in insns}
     regs_in = {id(i): set() for i in insns}
+    whole_in = {id(i): set() for i in insns}
     changed = True
     while changed:
         changed = False
         for insn in reversed(insns):
-            out, regs_out = set(), set()
+            out, regs_out, whole_out = set(), set(), set()
             for s in successors[id(insn)]:
                 out |= flags_in[id(s)]
                 regs_out |= regs_in[id(s)]
+                whole_out |= whole_in[id(s)]
             insn.live_out = out
             insn.regs_out = regs_out
+            insn.whole_out = whole_out
             new_in = insn.reads | (out - insn.defs)
             if new_in != flags_in[id(insn)]:
                 flags_in[id(insn)] = new_in
                 changed = True
-            uses, defs = effects[id(insn)]
+            uses, defs, whole = effects[id(insn)]
             new_regs = uses | (regs_out - defs)
             if new_regs != regs_in[id(insn)]:
                 regs_in[id(insn)] = new_regs
                 changed = True
+            new_whole = whole | (whole_out - defs)
+            if new_whole != whole_in[id(insn)]:
+                whole_in[id(insn)] = new_whole
+                changed = True
     for insn in insns:
-        uses, defs = effects[id(insn)]
+        uses, defs, _ = effects[id(insn)]
         busy = uses | defs | insn.regs_out
-        insn.free_x86 = {x for r, x in REGS.items() if r not in busy}
+        insn.busy = busy
 
 
 def low(reg):
@@ -695,7 +723,8 @@ class Emitter:
             if src.kind == "imm":
                 self.emit(f"movw\t$(({src.expr}) & 255), %{d}")
                 return True
-            if i.live_out or src.kind == "inc" or (r is None and src.kind == "reg"):
+            if (i.live_out and dst.reg in i.whole_out) or src.kind == "inc" or (
+                    r is None and src.kind == "reg"):
                 return False  # AND would change flags that are read later
             plan = Plan(self, i, [src], taken=(d,))
             plan.begin()
@@ -703,11 +732,13 @@ class Emitter:
             # dropped: our segment is plain memory throughout.
             self.emit(f"movw\t{plan.operand(0, 2)}, %{d}")
             plan.end()
-            self.emit(f"andw\t$255, %{d}")
+            if dst.reg in i.whole_out:
+                self.emit(f"andw\t$255, %{d}")
             return True
         if r in ("si", "di") and d in BYTE_CAPABLE:
             self.emit(f"movw\t%{r}, %{d}")
-            self.emit(f"movb\t$0, %{high(d)}")
+            if dst.reg in i.whole_out:
+                self.emit(f"movb\t$0, %{high(d)}")
             return True
         return False
 
@@ -750,7 +781,7 @@ class Emitter:
         else:
             used = {REGS[dst.reg]} if dst.reg in REGS else set()
             w = next((r for r in ("ax", "bx", "cx", "dx", "si", "di")
-                      if r in i.free_x86 and r not in used), None)
+                      if r in free_x86(i) and r not in used), None)
             saved = w is None
             if saved:
                 if dst.kind in ("idx", "ind") and dst.reg == 1:
@@ -792,7 +823,7 @@ class Plan:
             if a.kind in ("reg", "idx", "ind", "inc") and a.reg in REGS:
                 self.used.add(REGS[a.reg])
         self.taken = set(taken)
-        self.free = set(insn.free_x86) - self.used
+        self.free = free_x86(insn) - self.used
         self.after = []
         self.pushed = 0  # words pushed before BP was set to SP
         self.synced = False
@@ -945,11 +976,11 @@ class Plan:
         self.ops = ops
         # A byte written to a register clears its high byte.
         clear = []
-        if byte_dest and self.args[-1].kind == "reg":
+        if byte_dest and self.args[-1].kind == "reg" and self.args[-1].reg in self.insn.whole_out:
             if ops[-1][0] == "reg":
                 clear.append(f"movb\t$0, %{high(ops[-1][1])}")
             else:
-                clear.append(f"movb\t$0, __r{self.args[-1].reg}+1")
+                clear.append(f"movb\t$0, {HOMES[self.args[-1].reg]}+1")
         back = [f"xchgw\t%{r}, %{t}" for r, t in swaps.items()]
         self.after = clear + back + self.after
 
@@ -959,7 +990,7 @@ class Plan:
                 return ("reg", "sp")
             if a.reg in REGS:
                 return ("reg", REGS[a.reg])
-            return ("mem", f"__r{a.reg}")
+            return ("mem", HOMES[a.reg])
         if a.kind == "imm":
             return ("imm", a.expr)
         if a.kind == "abs":
@@ -992,8 +1023,8 @@ class Plan:
     def load_reg(self, reg, into):
         if reg in REGS:
             self.em.emit(f"movw\t%{REGS[reg]}, %{into}")
-        elif reg in MEMORY_REGS:
-            self.em.emit(f"movw\t__r{reg}, %{into}")
+        elif reg in HOMES:
+            self.em.emit(f"movw\t{HOMES[reg]}, %{into}")
         else:
             self.err(f"r{reg} as a base")
 
@@ -1001,7 +1032,7 @@ class Plan:
         if reg in REGS:
             self.em.emit(f"addw\t${step}, %{REGS[reg]}")
         else:
-            self.em.emit(f"addw\t${step}, __r{reg}")
+            self.em.emit(f"addw\t${step}, {HOMES[reg]}")
 
     def end(self):
         for line in self.after:
@@ -1028,15 +1059,74 @@ def pair_borrows(items):
                 break
 
 
+def free_x86(insn):
+    """The 8086 registers whose msp430 values are dead across `insn`."""
+    return {x for r, x in REGS.items() if r not in insn.busy}
+
+
+def place_registers(insns):
+    """Homes for one function's registers. Callee-saved registers that a
+    function saves and restores, or never mentions, may trade homes within
+    it: it saves and restores them through their homes, and every callee
+    keeps every home, so a caller finds its values where it left them. The ones used most as
+    bases and words, least as bytes (SI and DI have no byte half), get SI
+    and DI."""
+    weight = {n: 0 for n in range(4, 11)}
+    pushed, popped, changed = set(), set(), set()
+    for i in insns:
+        if i.op == "push" and i.args[0].kind == "reg":
+            pushed.add(i.args[0].reg)
+        if i.op == "mov" and i.args[0].kind == "inc" and i.args[0].reg == 1:
+            if i.args[1].kind == "reg":
+                popped.add(i.args[1].reg)
+        changed |= i.reg_defs
+        for a in i.args:
+            if a.reg in weight:
+                if a.kind == "reg":
+                    weight[a.reg] += 2 if i.size == 2 else -1
+                elif a.kind in ("idx", "ind", "inc"):
+                    weight[a.reg] += 3
+    saved = pushed & popped
+    mentioned = {a.reg for i in insns for a in i.args if a.reg is not None} | changed
+    movable = [n for n in weight if n in saved or n not in mentioned]
+    regs, homes = dict(DEFAULT_REGS), dict(DEFAULT_HOMES)
+    wanted = sorted((n for n in movable if n not in (9, 10) and weight[n] > 0),
+                    key=lambda n: -weight[n])
+    for coming in wanted[:2]:
+        leaving = min((n for n in (10, 9) if n in movable and n in regs),
+                      key=lambda n: weight[n], default=None)
+        if leaving is None or weight[leaving] >= weight[coming]:
+            break
+        regs[coming] = regs.pop(leaving)
+        homes[leaving] = homes.pop(coming)
+        movable.remove(leaving)
+    return regs, homes
+
+
 def translate(text, ir=None):
+    REGS.clear()
+    REGS.update(DEFAULT_REGS)
+    HOMES.clear()
+    HOMES.update(DEFAULT_HOMES)
     items = parse(text.splitlines())
     analyse(items, parse_ir(ir) if ir is not None else None)
     pair_borrows(items)
+    functions = {}
+    for item in items:
+        if isinstance(item, Insn):
+            functions.setdefault(item.function, []).append(item)
+    places = {name: place_registers(insns) for name, insns in functions.items()}
     em = Emitter()
     em.out.append("\t.code16")
     em.out.append("\t.arch i8086")
     for item in items:
         if isinstance(item, Insn):
+            regs, homes = places[item.function]
+            if regs != REGS:
+                REGS.clear()
+                REGS.update(regs)
+                HOMES.clear()
+                HOMES.update(homes)
             try:
                 em.insn(item)
                 if em.bp_holds in item.reg_defs or item.op in ("call", "ret", "reti"):

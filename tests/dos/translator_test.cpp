@@ -219,6 +219,16 @@ const Row rows[] = {
      {{12, 0x4321}},
      {{13, 7}, {14, 0x4321}},
      "----"},
+    // A function that saves the register it works with: that register may
+    // live in SI or DI within it, its callers' registers stay where they were.
+    {"saved_register_in_another_home",
+     "push r8\nmov r12, r8\nmov @r8, r12\nadd 2(r8), r12\nadd 4(r8), r12\nmov.b 6(r8), r13\n"
+     "add r13, r12\nmov #0, r8\npop r8",
+     {{12, buffer}, {8, 0x1357}, {10, 0x2468}, {9, 0x1111}},
+     {{12, 10}, {13, 4}},
+     "----",
+     {1, 0, 2, 0, 3, 0, 4},
+     {1, 0, 2, 0, 3, 0, 4}},
     // Conditional jumps, signed and unsigned, with the flags living across a mov.
     JUMP("jl_taken", "jl", 0xFFFF, 1, true),
     JUMP("jl_overflow", "jl", 0x8000, 1, true),
@@ -322,7 +332,11 @@ const Image& image() {
                 std::istringstream lines(r.code);
                 for (std::string line; std::getline(lines, line);)
                     s << (line.back() == ':' ? "" : "\t") << line << "\n";
-                s << "\tmov\tr2, &srOut\n\tret\n";
+                // Every register is read whole after the row, as a caller
+                // that looks at all of them would.
+                s << "\tmov\tr2, &srOut\n";
+                for (int r : allRegisters) s << "\tpush\tr" << r << "\n";
+                s << "\tadd\t#24, r1\n\tret\n";
                 ++n;
             }
             s << "\t.section\t.bss.srOut,\"aw\",@nobits\n\t.globl\tsrOut\nsrOut:\n\t.zero\t2\n";
