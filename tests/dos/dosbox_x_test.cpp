@@ -9,11 +9,6 @@
 // must be the core's, cell for cell.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/wait.h>
-
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,62 +21,10 @@ namespace {
 const std::string glfwEnter = "257", glfwF11 = "300", glfwF12 = "301", glfwUp = "265",
                   glfwCtrlBreak = "341+284";
 
-class DosBoxX : public Session {
+// One DOSBox-X session.
+class DosBoxX : public DosPc {
   public:
-    explicit DosBoxX(const std::string& machine) : machine_(machine) {}
-
-    // How the emulated PC is set up, beyond its machine type.
-    std::string video;             // lines of the [video] section
-    std::string cpu = "auto";      // cputype
-    std::string parallel = "file"; // "file": LPT1 goes to LPT1.TXT; "disabled": no port
-    std::vector<std::string> keys; // key presses at the key reads (GLFW codes, A+B a chord)
-
-    // The commands of the autoexec, after the mount.
-    void run(const std::vector<std::string>& commands) {
-        std::ofstream conf(dir() / "dosbox.conf");
-        conf << "[dosbox]\nmachine=" << machine_ << "\n"
-             << "[video]\n"
-             << video << "\n"
-             << "[cpu]\ncputype=" << cpu << "\ncycles=max\n"
-             << "[mixer]\nnosound=true\n"
-             // The Disney sound source would sit on LPT1.
-             << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-             << "[sblaster]\nsbtype=none\n"
-             << "[midi]\nmpu401=none\nmididevice=none\n"
-             << "[parallel]\nparallel1=" << (parallel == "file" ? "file file:LPT1.TXT" : parallel)
-             << "\n"
-             // The shell's CLS is left out: it crashes this build now and then.
-             << "[autoexec]\n@echo off\nmount c .\nc:\n";
-        for (const std::string& c : commands) conf << c << "\n";
-        conf << "exit\n";
-        conf.close();
-
-        std::string command = "cd " + dir().string() +
-                              " && timeout 90 " NODE " " DOSBOX_X_DRIVER
-                              " dosbox.conf . --timeout 30";
-        if (!keys.empty()) {
-            command += " --keys ";
-            for (size_t i = 0; i < keys.size(); ++i)
-                command += keys[i] + (i + 1 < keys.size() ? "," : "");
-        }
-        command += " *.COM >> dosbox-x.log 2>&1";
-        // The emulator crashes of its own accord now and then (about one
-        // session in a hundred, more often with cputype=286) and the driver
-        // says so (status 4): the run starts over, at most twice, from the
-        // same files, which a crashed run leaves as they were.
-        int rc = 0;
-        for (int attempt = 1; attempt <= 3; ++attempt) {
-            rc = std::system(command.c_str());
-            if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 4) break;
-            std::cerr << "DOSBox-X crashed (attempt " << attempt << "); see "
-                      << (dir() / "dosbox-x.log") << "\n";
-        }
-        ASSERT_EQ(rc, 0) << "DOSBox-X failed or timed out; see " << (dir() / "dosbox-x.log");
-        EXPECT_FALSE(has("NOCTOR.SCR")) << "FILL.COM's static constructor did not run";
-    }
-
-  private:
-    std::string machine_;
+    explicit DosBoxX(const std::string& machine) : DosPc(Emulator::dosboxX, machine) {}
 };
 
 // A test's case with the CPU it runs on: DOSBox-X's own choice, "8086" or
