@@ -49,3 +49,5 @@ programSegmentPrefix = 0;
 
 ASSERT(SIZEOF(.got) == 0 && SIZEOF(.rel.dyn) == 0, "the program needs dynamic linking")
 ASSERT(__memory_needed <= 0xFFFE, "program and data leave too little room for the stack")
+/* A DOS program of the first PCs' days: the image, code and data, in 24 KB. */
+ASSERT(__bss_start - 0x100 <= 24 * 1024, "the .COM image is larger than 24 KB")
