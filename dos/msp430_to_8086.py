@@ -14,21 +14,27 @@ over as they are. What differs is mended here, instruction by instruction:
 
 - Registers: r12, r13, r14, r15, r10 and r9 live in AX, BX, CX, DX, SI and
   DI; the other general registers (r4 to r8, r11) are words in memory,
-  __r4 and so on, which the run time defines. BP is this translator's, and
-  so is any register whose value is dead (a second liveness pass says
-  which); others it needs are saved on the stack around the instruction.
+  __r4 and so on, which the run time defines. Within a function its most
+  used saved registers may take SI and DI instead (place_registers). BP is
+  this translator's, and so is any register whose value is dead (a
+  register liveness pass says which); others it needs are saved on the
+  stack around the instruction.
 - Addressing: only BX, SI, DI and BP can be a base on the 8086, and none
-  of them is SP, so a base elsewhere is copied to DI (or BP) first and a
-  stack slot is reached through BP = SP. Memory to memory goes through a
-  scratch register or the stack.
-- Byte forms: a byte written to a register clears its high byte; SI and DI
-  have no byte half, so a byte operation on r10 or r9 borrows one by
-  exchange.
+  of them is SP, so a base elsewhere is copied to BP (kept while the
+  register is unchanged) or a free register first, and a stack slot is
+  reached through BP = SP. Memory to memory goes through a register or the
+  stack.
+- Byte forms: a byte written to a register clears its high byte, where a
+  later instruction reads that; SI and DI have no byte half, so a byte
+  operation on them goes through a byte register, by copy or exchange.
+- Multiplication (__mspabi_mpyi) is done in place with MUL.
 - Flags: the x86 flags are kept equal to the msp430 ones wherever a later
   instruction reads them (a backward liveness pass says where): carry after
   a subtraction is NOT borrow there (cmc), AND/BIT/SXT/XOR set carry to NOT
   zero, RRC sets N and Z, BIC/BIS keep every flag, and "mov r2, x" builds
-  the status register's layout (C bit 0, Z bit 1, N bit 2, V bit 8).
+  the status register's layout (C bit 0, Z bit 1, N bit 2, V bit 8). A
+  compare whose carry one jump alone reads leaves the borrow, and the jump
+  tests the opposite.
 
 Anything it does not know how to translate exactly ends the build with a
 message, never with a guess.
@@ -67,7 +73,6 @@ JUMPS = {
 }
 
 TWO_OPERAND = {"mov", "add", "addc", "sub", "subc", "cmp", "and", "bit", "bic", "bis", "xor"}
-ONE_OPERAND = {"rrc", "rra", "swpb", "sxt", "push", "call"}
 
 # The emulated instructions, as the msp430 assembler defines them.
 def expand_alias(op, size, args):
@@ -99,9 +104,6 @@ class Operand:
 
     def __init__(self, kind, reg=None, expr=None):
         self.kind, self.reg, self.expr = kind, reg, expr
-
-    def uses_reg(self, n):
-        return self.reg == n
 
     def __repr__(self):
         return f"Operand({self.kind}, {self.reg}, {self.expr})"
