@@ -30,12 +30,11 @@ void start() {
 
 void put(uint8_t ch) {
     // The program never writes past column 80; a cell beyond the screen
-    // is dropped rather than wrapped. The position is read once: to the
-    // compiler the cell written could be the position itself.
-    uint8_t x = screen.curX, y = screen.curY;
-    if (x >= 1 && x <= screenCols && y >= 1 && y <= screenRows)
-        screen.cells[y - 1][x - 1] = Cell{ch, screen.attribute};
-    if (x <= screenCols) screen.curX = static_cast<uint8_t>(x + 1);
+    // is dropped rather than wrapped.
+    if (screen.curX >= 1 && screen.curX <= screenCols && screen.curY >= 1 &&
+        screen.curY <= screenRows)
+        screen.cells[screen.curY - 1][screen.curX - 1] = Cell{ch, screen.attribute};
+    if (screen.curX <= screenCols) ++screen.curX;
 }
 
 } // namespace
@@ -57,9 +56,8 @@ void textbackground(int color) {
 
 void clrscr() {
     start();
-    const Cell blank{' ', screen.attribute}; // read once, as in put()
     for (auto& row : screen.cells)
-        for (auto& cell : row) cell = blank;
+        for (auto& cell : row) cell = Cell{' ', screen.attribute};
     screen.curX = 1;
     screen.curY = 1;
     ++screen.clears;
