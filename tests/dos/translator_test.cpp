@@ -317,51 +317,66 @@ struct Image {
     std::string error;
 };
 
+// Translates, assembles and links `source` (with the LLVM IR `ir`, when
+// there is one) with the run time's 8086 code, as the build does it.
+Image assemble(const std::string& name, const std::string& source, const std::string& ir) {
+    Image im;
+    try {
+        fs::path dir =
+            fs::temp_directory_path() / ("translator_test." + std::to_string(getpid()) + name);
+        fs::create_directories(dir);
+        std::ofstream(dir / "rows.s") << source;
+        std::string d = dir.string();
+        std::string irOption;
+        if (!ir.empty()) {
+            std::ofstream(dir / "rows.ll") << ir;
+            irOption = " --ir " + d + "/rows.ll";
+        }
+        run(PYTHON " " TRANSLATOR " " + d + "/rows.s " + d + "/rows.x86.s" + irOption);
+        run("as --32 -o " + d + "/rows.o " + d + "/rows.x86.s");
+        run("ld -m elf_i386 -Ttext=0x100 -e _start --defsym=__memory_needed=0 "
+            "--defsym=__bss_start=0 --defsym=__bss_end=0 --defsym=dosMain=0 -o " +
+            d + "/rows.elf " + d + "/rows.o " START_OBJECT);
+        run("objcopy -O binary -j .text -j .data " + d + "/rows.elf " + d + "/rows.bin");
+        std::ifstream bin(dir / "rows.bin", std::ios::binary);
+        im.bytes.assign(std::istreambuf_iterator<char>(bin), {});
+        std::istringstream nm(run("nm " + d + "/rows.elf"));
+        for (std::string line; std::getline(nm, line);) {
+            std::istringstream f(line);
+            std::string address, type, symbol;
+            if (f >> address >> type >> symbol)
+                im.symbols[symbol] = static_cast<uint16_t>(std::stoul(address, nullptr, 16));
+        }
+        fs::remove_all(dir);
+    } catch (const std::exception& e) {
+        im.error = e.what();
+    }
+    return im;
+}
+
+void writeRow(std::ostream& s, const std::string& label, const char* code) {
+    s << "\t.section\t.text." << label << ",\"ax\",@progbits\n"
+      << "\t.globl\t" << label << "\n"
+      << label << ":\n";
+    std::istringstream lines(code);
+    for (std::string line; std::getline(lines, line);)
+        s << (line.back() == ':' ? "" : "\t") << line << "\n";
+}
+
 const Image& image() {
     static Image built = [] {
-        Image im;
-        try {
-            fs::path dir =
-                fs::temp_directory_path() / ("translator_test." + std::to_string(getpid()));
-            fs::create_directories(dir);
-            std::ofstream s(dir / "rows.s");
-            int n = 0;
-            for (const Row& r : rows) {
-                s << "\t.section\t.text.row" << n << ",\"ax\",@progbits\n"
-                  << "\t.globl\trow" << n << "\nrow" << n << ":\n";
-                std::istringstream lines(r.code);
-                for (std::string line; std::getline(lines, line);)
-                    s << (line.back() == ':' ? "" : "\t") << line << "\n";
-                // Every register is read whole after the row, as a caller
-                // that looks at all of them would.
-                s << "\tmov\tr2, &srOut\n";
-                for (int r : allRegisters) s << "\tpush\tr" << r << "\n";
-                s << "\tadd\t#24, r1\n\tret\n";
-                ++n;
-            }
-            s << "\t.section\t.bss.srOut,\"aw\",@nobits\n\t.globl\tsrOut\nsrOut:\n\t.zero\t2\n";
-            s.close();
-            std::string d = dir.string();
-            run(PYTHON " " TRANSLATOR " " + d + "/rows.s " + d + "/rows.x86.s");
-            run("as --32 -o " + d + "/rows.o " + d + "/rows.x86.s");
-            run("ld -m elf_i386 -Ttext=0x100 -e row0 --defsym=__memory_needed=0 "
-                "--defsym=__bss_start=0 --defsym=__bss_end=0 --defsym=dosMain=0 -o " +
-                d + "/rows.elf " + d + "/rows.o " START_OBJECT);
-            run("objcopy -O binary -j .text -j .data " + d + "/rows.elf " + d + "/rows.bin");
-            std::ifstream bin(dir / "rows.bin", std::ios::binary);
-            im.bytes.assign(std::istreambuf_iterator<char>(bin), {});
-            std::istringstream nm(run("nm " + d + "/rows.elf"));
-            for (std::string line; std::getline(nm, line);) {
-                std::istringstream f(line);
-                std::string address, type, name;
-                if (f >> address >> type >> name)
-                    im.symbols[name] = static_cast<uint16_t>(std::stoul(address, nullptr, 16));
-            }
-            fs::remove_all(dir);
-        } catch (const std::exception& e) {
-            im.error = e.what();
+        std::ostringstream s;
+        int n = 0;
+        for (const Row& r : rows) {
+            writeRow(s, "row" + std::to_string(n++), r.code);
+            // Every register is read whole after the row, as a caller
+            // that looks at all of them would.
+            s << "\tmov\tr2, &srOut\n";
+            for (int r : allRegisters) s << "\tpush\tr" << r << "\n";
+            s << "\tadd\t#24, r1\n\tret\n";
         }
-        return im;
+        s << "\t.section\t.bss.srOut,\"aw\",@nobits\n\t.globl\tsrOut\nsrOut:\n\t.zero\t2\n";
+        return assemble("", s.str(), "");
     }();
     return built;
 }
@@ -454,6 +469,125 @@ INSTANTIATE_TEST_SUITE_P(Rows, Translation,
                          ::testing::Range(0, static_cast<int>(sizeof rows / sizeof rows[0])),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(rows[info.param].name);
+                         });
+
+// Rows as functions of their own, with the LLVM IR that says they take
+// r12 and return nothing: r11 to r15 are dead at their ends, so the
+// translation may use them freely and leave out high bytes nobody reads.
+// What they leave is in memory, and every saved register must be as it was.
+struct FunctionRow {
+    const char* name;
+    const char* code;
+    std::vector<uint8_t> memIn, memOut; // at 9000h, whose address is in r12
+};
+
+const FunctionRow functionRows[] = {
+    {"byte_memory_to_memory",
+     "mov.b 1(r12), 0(r12)\nmov.b &36866, 3(r12)",
+     {1, 2, 3, 0},
+     {2, 2, 3, 3}},
+    {"byte_compare_on_r9",
+     "push r9\nmov.b @r12, r9\ncmp.b #5, r9\njeq .Lr9\nmov.b #1, 1(r12)\n"
+     ".Lr9:\npop r9",
+     {4, 0},
+     {4, 1}},
+    {"byte_compare_on_r9_equal",
+     "push r9\nmov.b @r12, r9\ncmp.b #5, r9\njeq .Lr9e\n"
+     "mov.b #1, 1(r12)\n.Lr9e:\npop r9",
+     {5, 0},
+     {5, 0}},
+    {"byte_through_r10",
+     "push r10\nmov.b @r12, r10\nadd.b #1, r10\nmov.b r10, 1(r12)\npop r10",
+     {0xAB, 0},
+     {0xAB, 0xAC}},
+    {"byte_widened_in_r10",
+     "push r10\nmov.b @r12, r10\nmov r10, 2(r12)\npop r10",
+     {0xAB, 0x77, 0x55, 0x55},
+     {0xAB, 0x77, 0xAB, 0x00}},
+    // r15 is read after the multiplication, so MUL may not leave it changed.
+    {"multiply_keeps_a_live_r15",
+     "mov r12, r15\nmov @r15, r12\nmov 2(r15), r13\n"
+     "call #__mspabi_mpyi\nmov r12, 4(r15)",
+     {0x2C, 0x01, 0xFD, 0xFF, 0, 0},
+     {0x2C, 0x01, 0xFD, 0xFF, 0x7C, 0xFC}},
+    {"saved_registers_in_other_homes",
+     "push r8\npush r7\nmov r12, r8\nmov r12, r7\nmov @r8, r13\nadd 2(r8), r13\n"
+     "add 4(r7), r13\nmov r13, 6(r7)\nclr r8\nclr r7\npop r7\npop r8",
+     {1, 0, 2, 0, 3, 0, 0, 0},
+     {1, 0, 2, 0, 3, 0, 6, 0}},
+};
+
+const Image& functionImage() {
+    static Image built = [] {
+        std::ostringstream s, ir;
+        int n = 0;
+        for (const FunctionRow& r : functionRows) {
+            std::string label = "function" + std::to_string(n++);
+            writeRow(s, label, r.code);
+            s << "\tret\n";
+            ir << "define dso_local void @" << label << "(i8* noundef %0) {\n  ret void\n}\n";
+        }
+        return assemble(".functions", s.str(), ir.str());
+    }();
+    return built;
+}
+
+class CallInformation : public ::testing::TestWithParam<int> {};
+
+TEST_P(CallInformation, LeavesMemoryAndSavedRegisters) {
+    const Image& im = functionImage();
+    ASSERT_EQ(im.error, "");
+    const FunctionRow& row = functionRows[GetParam()];
+    std::string name = "function" + std::to_string(GetParam());
+    ASSERT_TRUE(im.symbols.count(name));
+
+    uc_engine* uc;
+    ASSERT_EQ(uc_open(UC_ARCH_X86, UC_MODE_16, &uc), UC_ERR_OK);
+    ASSERT_EQ(uc_mem_map(uc, 0, 0x10000, UC_PROT_ALL), UC_ERR_OK);
+    uc_mem_write(uc, 0x100, im.bytes.data(), im.bytes.size());
+    uc_mem_write(uc, buffer, row.memIn.data(), row.memIn.size());
+    // Each saved register a value of its own; r12 the buffer.
+    std::map<int, uint16_t> saved;
+    for (int r = 4; r <= 10; ++r) {
+        saved[r] = static_cast<uint16_t>(0x1111 * (r - 3));
+        int u = unicornRegister(r);
+        if (u >= 0) {
+            int value = saved[r];
+            uc_reg_write(uc, u, &value);
+        } else {
+            writeWord(uc, im.symbols.at("__r" + std::to_string(r)), saved[r]);
+        }
+    }
+    int r12 = buffer, sp = 0xFFEE, flags = 0x0002;
+    uc_reg_write(uc, UC_X86_REG_AX, &r12);
+    uc_reg_write(uc, UC_X86_REG_SP, &sp);
+    uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags);
+    writeWord(uc, 0xFFEE, 0xF000);
+    uc_err err = uc_emu_start(uc, im.symbols.at(name), 0xF000, 1000000, 100000);
+    ASSERT_EQ(err, UC_ERR_OK) << uc_strerror(err);
+    int afterSp = 0;
+    uc_reg_read(uc, UC_X86_REG_SP, &afterSp);
+    EXPECT_EQ(afterSp & 0xFFFF, 0xFFF0) << "the stack is not as it was";
+    for (auto [r, want] : saved) {
+        int u = unicornRegister(r);
+        int value = 0;
+        if (u >= 0)
+            uc_reg_read(uc, u, &value);
+        else
+            value = readWord(uc, im.symbols.at("__r" + std::to_string(r)));
+        EXPECT_EQ(static_cast<uint16_t>(value), want) << "saved register r" << r;
+    }
+    std::vector<uint8_t> mem(row.memOut.size());
+    uc_mem_read(uc, buffer, mem.data(), mem.size());
+    EXPECT_EQ(mem, row.memOut);
+    uc_close(uc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, CallInformation,
+                         ::testing::Range(0, static_cast<int>(sizeof functionRows /
+                                                              sizeof functionRows[0])),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(functionRows[info.param].name);
                          });
 
 // Forms with no exact 8086 translation end the build with a message.
