@@ -162,7 +162,7 @@ Session::Session() {
     dir_ = dirTemplate;
     fs::copy_file(ADAPTIX_COM, dir_ / "ADAPTIX.COM");
     for (const char* helper : {"KEYS.COM", "VMODE.COM", "SNAP.COM", "FILL.COM", "WATCH.COM",
-                               "LPTINFO.COM", "PC3270.COM", "LPTSTAT.COM"})
+                               "LPTINFO.COM", "PC3270.COM", "LPTSTAT.COM", "SQUEEZE.COM"})
         fs::copy_file(fs::path(DOS_HELPERS_DIR) / helper, dir_ / helper);
 }
 
@@ -223,7 +223,7 @@ void DosPc::run(const std::vector<std::string>& commands) {
         if (!keys.empty()) {
             command += " --keys ";
             for (size_t i = 0; i < keys.size(); ++i)
-                command += std::to_string(keys[i]) + (i + 1 < keys.size() ? "," : "");
+                command += keys[i] + (i + 1 < keys.size() ? "," : "");
         }
         command += " *.COM >> dosbox-x.log 2>&1";
         // The emulator crashes of its own accord now and then (about one

@@ -117,7 +117,7 @@ class DosPc : public Session {
     std::string video;             // lines of the [video] section
     std::string cpu = "auto";      // cputype
     std::string parallel = "file"; // "file": LPT1 goes to LPT1.TXT; "disabled": no port
-    std::vector<int> keys;         // key presses at the key reads (GLFW codes)
+    std::vector<std::string> keys; // key presses at the key reads (GLFW codes, A+B a chord)
 
     // Runs the emulator with these commands in the autoexec, after the
     // mount, until the autoexec's final exit.
