@@ -108,11 +108,29 @@ TEST_P(EndingSignal, AtTheKeyWaitRestoresTheTerminalAndDiesOfIt) {
 }
 
 const Ending endingSignals[] = {
-    {"SIGPIPE", SIGPIPE}, {"SIGXFSZ", SIGXFSZ},     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
-    {"SIGALRM", SIGALRM}, {"SIGXCPU", SIGXCPU},     {"SIGPROF", SIGPROF}, {"SIGVTALRM", SIGVTALRM},
-    {"SIGPOLL", SIGPOLL}, {"SIGRTMIN", 34},         {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},
-    {"SIGILL", SIGILL},   {"SIGFPE", SIGFPE},       {"SIGABRT", SIGABRT}, {"SIGSYS", SIGSYS},
-    {"SIGTRAP", SIGTRAP}, {"SIGSTKFLT", SIGSTKFLT},
+    {"SIGPIPE", SIGPIPE},
+    {"SIGXFSZ", SIGXFSZ},
+    {"SIGUSR1", SIGUSR1},
+    {"SIGUSR2", SIGUSR2},
+    {"SIGALRM", SIGALRM},
+    {"SIGXCPU", SIGXCPU},
+    {"SIGPROF", SIGPROF},
+    {"SIGVTALRM", SIGVTALRM},
+    {"SIGPOLL", SIGPOLL},
+    {"SIGRTMIN", 34},
+    {"SIGSEGV", SIGSEGV},
+    {"SIGBUS", SIGBUS},
+    {"SIGILL", SIGILL},
+    {"SIGFPE", SIGFPE},
+    {"SIGABRT", SIGABRT},
+    {"SIGSYS", SIGSYS},
+    {"SIGTRAP", SIGTRAP},
+    {"SIGSTKFLT", SIGSTKFLT},
+    // The real-time signals the C libraries keep for themselves (glibc 32
+    // and 33, musl 32 to 34) end the program when sent all the same.
+    {"Signal32", 32},
+    {"Signal33", 33},
+    {"SIGRTMAX", 64},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endingSignals),
