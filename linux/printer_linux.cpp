@@ -11,18 +11,26 @@
 // The print program keeps its own deadlines and cancels its job on every
 // way out; here we only wait for it, a little longer, answering the
 // terminal's signals (Ctrl-C, Ctrl-Z, a resize) all the while.
+//
+// What went wrong is told on standard error once the terminal is handed
+// back: the print program's standard error is a file in memory that the
+// program copies there at its end, along with its own words on a print
+// program that could not be started.
 #include "console/platform.h"
+#include "linux/exit_reports.h"
 #include "orderform/printer.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdio.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -73,27 +81,131 @@ bool waitReadable(int fd, long deadline) {
     }
 }
 
-void reap(pid_t pid) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// The print program's standard error, and ours on its account: copied to
+// our standard error at the end. -1 when it cannot be had (then nothing is
+// said, and the print program's words go to /dev/null).
+int reports = -1;
+
+void copyReports() {
+    if (reports < 0) return;
+    char buffer[4096];
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(reports, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(2, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return;
+            done += w;
+        }
     }
+}
+
+// `n` in decimal into `out` (room for 21 characters and the NUL).
+void decimal(long n, char* out) {
+    char digits[24];
+    int count = 0;
+    unsigned long u = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do digits[count++] = static_cast<char>('0' + u % 10);
+    while ((u /= 10) != 0);
+    if (n < 0) *out++ = '-';
+    while (count > 0) *out++ = digits[--count];
+    *out = '\0';
+}
+
+// `s` onto the `n` bytes of `line`, as much as `room` holds; the new length.
+int append(char* line, int n, int room, const char* s) {
+    while (*s && n < room) line[n++] = *s++;
+    return n;
+}
+
+// A line of our own for the end, "adaptix: " and the words given, their
+// %s and %d (the only forms these words use) filled in here: printf would
+// bring its whole machinery, floating point and all, into this small
+// static program.
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report(const char* format, ...) {
+    if (reports < 0) return;
+    char line[4200];
+    constexpr int room = sizeof line - 1; // the line end always fits
+    int n = append(line, 0, room, "adaptix: ");
+    va_list args;
+    va_start(args, format);
+    for (const char* f = format; *f && n < room; ++f) {
+        if (f[0] != '%' || (f[1] != 's' && f[1] != 'd')) {
+            line[n++] = f[0] == '%' && f[1] == '%' ? *++f : *f;
+            continue;
+        }
+        char number[24];
+        if (*++f == 'd') decimal(va_arg(args, int), number);
+        n = append(line, n, room, *f == 'd' ? number : va_arg(args, const char*));
+    }
+    va_end(args);
+    line[n] = '\n';
+    ssize_t ignored = write(reports, line, static_cast<size_t>(n) + 1);
+    (void)ignored;
+}
+
+void openReports() {
+    if (reports >= 0) return;
+    reports = memfd_create("adaptix-print-reports", MFD_CLOEXEC);
+    if (reports >= 0) terminalAtExit(copyReports);
+}
+
+// Its wait status, -1 if it cannot be had.
+int reap(pid_t pid) {
+    int status = -1;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
+// What the reports held when the print program was started.
+off_t reportsBefore;
+
+// How the print program ended, when that says more than its own words:
+// a signal (a crash), or a failure it gave no word of.
+void reportEnd(int status) {
+    if (status == -1) return;
+    if (WIFSIGNALED(status))
+        report("the print program %s ended by signal %d (%s)", printProgram, WTERMSIG(status),
+               strsignal(WTERMSIG(status)));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && reports >= 0 &&
+             lseek(reports, 0, SEEK_END) == reportsBefore)
+        report("the print program %s ended with status %d", printProgram, WEXITSTATUS(status));
 }
 
 // The print program has had its time: asked to stop (it cancels its job),
 // and only if that goes unanswered too, killed.
 void stopPrintProgram(int fd, pid_t pid) {
     kill(pid, SIGTERM);
-    if (!waitReadable(fd, nowMs() + stopDeadlineMs)) kill(pid, SIGKILL);
-    reap(pid);
+    bool answered = waitReadable(fd, nowMs() + stopDeadlineMs);
+    if (!answered) kill(pid, SIGKILL);
+    int status = reap(pid);
+    if (!answered)
+        report("the print program did not answer in time and was killed");
+    else if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM)
+        reportEnd(status);
 }
 
 // The print program's path. In the build tree it sits next to this
 // executable. Installed, it is among the helper programs, found from this
 // executable's directory through the relative path the build gives
 // (ADAPTIX_PRINT_DIR_FROM_BIN, such as "../libexec/adaptix"), so any
-// install prefix works.
+// install prefix works. Where this executable cannot be found (no /proc,
+// in some containers and chroots) the install location the build was
+// configured for (ADAPTIX_PRINT_INSTALLED) is all there is.
 bool printProgramPath(char* path, size_t size) {
     ssize_t n = readlink("/proc/self/exe", path, size - 1);
-    if (n <= 0) return false;
+    if (n <= 0) {
+        static const char installed[] = ADAPTIX_PRINT_INSTALLED;
+        if (sizeof installed > size) return false;
+        memcpy(path, installed, sizeof installed);
+        return true;
+    }
     path[n] = 0;
     char* slash = strrchr(path, '/');
     if (!slash) return false;
@@ -108,31 +220,51 @@ bool printProgramPath(char* path, size_t size) {
     return true;
 }
 
+// Descriptors our caller left open without close-on-exec (a shell's
+// redirections, a parent's sockets) are none of the print program's
+// business: every one from 3 up is marked close-on-exec here, in one call
+// where the kernel has close_range (5.11), one by one otherwise. Nothing of
+// ours needs them across an exec, and the print program's own two ends
+// are put in place by the child's dup2, which clears the mark.
+void keepDescriptorsFromPrograms() {
+    constexpr unsigned markOnly = 1u << 2; // CLOSE_RANGE_CLOEXEC
+    if (syscall(SYS_close_range, 3u, ~0u, markOnly) == 0) return;
+    rlimit limit{};
+    long last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                    ? static_cast<long>(limit.rlim_cur)
+                    : 65536;
+    for (long fd = 3; fd < last; ++fd) {
+        int flags = fcntl(static_cast<int>(fd), F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+// Started by fork and exec rather than posix_spawn, whose file actions
+// bring a whole memory allocator into this small static program.
 pid_t startPrintProgram(const char* path, int childEnd) {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
-    posix_spawn_file_actions_adddup2(&actions, childEnd, 1);
-    // Nothing of the print program's may reach the screen.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // No signal the console may hold blocked stays blocked in it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    keepDescriptorsFromPrograms();
     // Our pid: the print program checks it is still our child once it
     // has asked to hear of our death.
     char parent[24];
-    snprintf(parent, sizeof parent, "%ld", static_cast<long>(getpid()));
+    decimal(static_cast<long>(getpid()), parent);
     char* argv[] = {const_cast<char*>(printProgram), parent, nullptr};
-    pid_t pid;
-    int err = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return err == 0 ? pid : -1;
+    pid_t pid = fork();
+    if (pid != 0) return pid; // -1 if there is no child
+    // Its end of the socket as standard input and output; nothing of the
+    // print program's may reach the screen: its words wait for the end; no
+    // signal the console may hold blocked stays blocked in it. It cannot be
+    // started: said so, and status 127, which prnOpen finds as a printer
+    // not ready.
+    int words = reports >= 0 ? reports : openat(AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC);
+    if (words < 0 || dup2(childEnd, 0) != 0 || dup2(childEnd, 1) != 1 || dup2(words, 2) != 2)
+        _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path, argv, environ);
+    report("cannot start the print program %s: %s", path, strerror(errno));
+    _exit(127);
 }
 
 // At the program's end: no more rows; wait while adaptix-print finishes the
@@ -142,7 +274,7 @@ void finishJob() {
     shutdown(stream.fd, SHUT_WR);
     // adaptix-print sends nothing more: readable means it has gone.
     if (waitReadable(stream.fd, nowMs() + finishDeadlineMs))
-        reap(stream.pid);
+        reportEnd(reap(stream.pid));
     else
         stopPrintProgram(stream.fd, stream.pid);
     close(stream.fd);
@@ -168,10 +300,18 @@ void sendAll(int fd, const char* data, size_t length) {
 
 PrinterStream* prnOpen(const char*) {
     if (stream.fd >= 0) return &stream;
+    openReports();
     char path[4096];
-    if (!printProgramPath(path, sizeof path)) return nullptr;
+    if (!printProgramPath(path, sizeof path)) {
+        report("cannot find the print program %s: its path is too long", printProgram);
+        return nullptr;
+    }
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        report("cannot start the print program %s: %s", path, strerror(errno));
+        return nullptr;
+    }
+    if (reports >= 0) reportsBefore = lseek(reports, 0, SEEK_END);
     pid_t pid = startPrintProgram(path, ends[1]);
     close(ends[1]);
     if (pid < 0) {
@@ -188,10 +328,12 @@ PrinterStream* prnOpen(const char*) {
     if (got != 1 || status != jobStarted) {
         // No server, no default destination, a queue stopped or rejecting
         // jobs, or a server too slow to answer: the printer is not ready.
-        if (answered && got == 0)
-            reap(pid); // it has ended, its job (if any) cancelled
-        else
+        if (answered && got == 0) {
+            reportEnd(reap(pid)); // it has ended, its job (if any) cancelled, and said why
+        } else {
+            report("the print program %s did not start the job in time", path);
             stopPrintProgram(ends[0], pid);
+        }
         close(ends[0]);
         return nullptr;
     }
@@ -205,13 +347,17 @@ void prnPrintLine(PrinterStream* printer, const char* row) {
     if (!printer || printer->fd < 0) return;
     char line[256];
     size_t length = strlen(row);
-    if (length + 2 <= sizeof line) {
+    // A row that ends its sheet with a form feed gets no line end: through
+    // the server's filters one after the feed starts another sheet, blank.
+    bool endsSheet = length > 0 && row[length - 1] == '\f';
+    size_t end = endsSheet ? 0 : 2;
+    if (length + end <= sizeof line) {
         // One write per row: adaptix-print sends it to the server as it comes.
         memcpy(line, row, length);
-        memcpy(line + length, "\r\n", 2);
-        sendAll(printer->fd, line, length + 2);
+        memcpy(line + length, "\r\n", end);
+        sendAll(printer->fd, line, length + end);
     } else {
         sendAll(printer->fd, row, length);
-        sendAll(printer->fd, "\r\n", 2);
+        sendAll(printer->fd, "\r\n", end);
     }
 }

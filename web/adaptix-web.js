@@ -10,7 +10,8 @@
     // The PCs of the choice, in the menu's order, with DOSBox-X's settings.
     // EGA memory is set in KB (vmemsize=0 and vmemsizekb); the monochrome
     // monitor is the EGA switched to mode 7 before the program starts, as
-    // DOS's MODE MONO does. A new PC is one more entry here.
+    // DOS's MODE MONO does. The PC/XT is an 8086 held to about the speed of
+    // its 4.77 MHz 8088. A new PC is one more entry here.
     const pcList = [
         { name: "vga", label: "VGA", machine: "vgaonly" },
         { name: "ega", label: "EGA (256 KB)", machine: "ega", videoKb: 256 },
@@ -19,6 +20,8 @@
           videoKb: 256, before: ["MODE MONO"] },
         { name: "mcga", label: "MCGA", machine: "mcga" },
         { name: "cga", label: "CGA", machine: "cga" },
+        { name: "xt", label: "IBM PC/XT class (8088 speed, CGA)", machine: "cga", cpu: "8086",
+          cycles: "fixed 330" },
         { name: "hercules", label: "Hercules", machine: "hercules" },
         { name: "mda", label: "MDA", machine: "mda" },
         { name: "print", label: "PRINT (the order form, on a VGA PC with a printer)",
@@ -90,7 +93,7 @@
         const lines = [
             "[sdl]", "autolock=false",
             "[dosbox]", "machine=" + pc.machine, "startbanner=false",
-            "[cpu]", "cycles=max",
+            "[cpu]", "cputype=" + (pc.cpu || "auto"), "cycles=" + (pc.cycles || "max"),
             "[speaker]", "disney=false",
             "[parallel]", "parallel1=file file:" + printerFile,
         ];

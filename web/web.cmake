@@ -6,8 +6,8 @@ set(emulators_dist ${CMAKE_SOURCE_DIR}/node_modules/emulators/dist)
 
 # SCREEN.COM, the page's resident helper: the text screen at each key read.
 add_library(web_screen_objects OBJECT ${CMAKE_CURRENT_LIST_DIR}/screen.S)
-target_compile_options(web_screen_objects PRIVATE ${ADAPTIX_DOS_FLAGS})
-add_dos_program(web_screen SCREEN ${CMAKE_BINARY_DIR} web_screen_objects NO_RUNTIME)
+target_compile_options(web_screen_objects PRIVATE ${ADAPTIX_DOS_ASM_FLAGS})
+add_dos_program(web_screen SCREEN ${CMAKE_BINARY_DIR} TARGETS web_screen_objects NO_RUNTIME)
 
 # Both builds of the emulator: the one for browsers with WebAssembly JSPI,
 # and the Asyncify one that the page fetches only where JSPI is missing.

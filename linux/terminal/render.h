@@ -3,6 +3,7 @@
 #pragma once
 #include "console/screen.h"
 #include "linux/terminal/caps.h"
+#include "linux/terminal/glyphs.h"
 
 // How code page 437 reaches the terminal.
 enum class Glyphs {
@@ -26,9 +27,11 @@ struct Renderer {
     Glyphs glyphs;
     bool colour;                        // colours are drawn (a monochrome terminal gets none)
     bool brightByBold;                  // fewer than 16 colours: foregrounds 8-15 also bold
-    char lineSet[128];                  // VT100 line-drawing letter -> this terminal's byte, or 0
+    GlyphBytes glyph[256];              // what shows each code page 437 byte here
+    uint8_t inLineSet[256];             // 1: that glyph is in the line-drawing set
     int rows, cols;                     // the terminal's size
     Cell front[screenRows][screenCols]; // what the terminal shows
+    bool ansiCup;                       // cup is ECMA-48's "\E[%i%p1%d;%p2%dH", as most have
     bool fresh;                         // nothing is known of the terminal: clear it first
     uint16_t clears;                    // screen.clears when the last frame was drawn
     int penFg, penBg;                   // colours in force, -1 unknown or the terminal's own
@@ -38,6 +41,7 @@ struct Renderer {
     int row, col;                       // the terminal's cursor, from 0; -1 unknown
     char colours[24]
                 [capsColourRoom]; // colour strings (16 foregrounds, 8 backgrounds), "" until used
+    int tooSmallAttr;             // the window-too-small note is shown in this attribute, or -1
 };
 
 // The terminal offers its line-drawing set (smacs, rmacs and acsc's frames).
@@ -52,6 +56,18 @@ void rendererForget(Renderer* r, int rows, int cols);
 // Makes the terminal show `s` (clipped to its size), cursor where the
 // model's is. The bytes wait in `out` for outputFlush.
 void renderFrame(Renderer* r, const Screen& s, Output* out);
+
+// The smallest window the screens fit: they use rows 1 to 23 and
+// columns 1 to 79.
+constexpr int renderMinRows = 23, renderMinCols = 79;
+// The window is smaller than that: renderTooSmall, not renderFrame.
+bool rendererTooSmall(const Renderer* r);
+
+// In place of a picture that would be clipped: the window blank in the
+// screen's colours, saying how large it must be, centred within whatever
+// size it has, with the cursor on a blank cell. The next renderFrame
+// draws the whole screen afresh. The bytes wait in `out` for outputFlush.
+void renderTooSmall(Renderer* r, const Screen& s, Output* out);
 
 // Leaves the terminal as the shell expects it: its own colours, the
 // ordinary character set, the cursor at column 1 of the next row. The
