@@ -161,12 +161,14 @@ const scenarios = {
         await page.focus("#pc");
         await page.keyboard.press("ArrowDown");
         await page.keyboard.press("ArrowDown");
-        assert.equal(await page.inputValue("#pc"), "mda");
+        const moved = await page.$eval("#pc", (menu) => menu.options[2 + [...menu.options]
+            .findIndex((o) => o.value === "cga")].value);
+        assert.equal(await page.inputValue("#pc"), moved);
         assert.equal(new URL(page.url()).search, "?pc=cga", "an arrow key chose a PC");
         assert.equal(await page.evaluate(() => window.adaptixPage.same), true, "an arrow key restarted the PC");
         await page.keyboard.press("Enter");
-        await started("mda");
-        assert.equal(new URL(page.url()).search, "?pc=mda");
+        await started(moved);
+        assert.equal(new URL(page.url()).search, "?pc=" + moved);
         await page.selectOption("#pc", "vga");
         await started("vga");
         await page.click("#start"); // Start again on the same PC: a fresh run, the same address
