@@ -424,7 +424,7 @@
             await old.stop();
         }
         if (mine !== starting) return;
-        window.adaptixPage = { ci: null, pc: name, paused: false, screenText: "" };
+        window.adaptixPage = { ci: null, pc: name, paused: false, screenText: "", asking: false };
         hidePrintout();
         showTypeKeys(false);
         showScreenText("");

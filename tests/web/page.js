@@ -67,7 +67,7 @@ const phone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch:
 // starts can stall it). The emulator can drop a question of the tree,
 // leaving it pending for good: after 3 s it is forgotten, to be asked again.
 const readDosFile = async (file) => {
-    const ci = window.adaptixPage && window.adaptixPage.asking && window.adaptixPage.ci;
+    const ci = window.adaptixPage && window.adaptixPage.asking !== false && window.adaptixPage.ci;
     if (!ci) return null;
     const lost = new Promise((resolve) => setTimeout(resolve, 3000, null));
     const tree = await Promise.race([ci.fsTree(), lost]);
