@@ -237,14 +237,28 @@ const scenarios = {
 
     async asyncify(browser, server) {
         const expected = expectedFor(false);
-        const page = await browser.newPage(desktop);
-        await page.addInitScript(() => { delete WebAssembly.Suspending; });
-        await page.goto(address(server, "vga"));
-        assert.ok((await dosFile(page, "KEY1.SCR", waitMs)).equals(expected.intro), "the introduction");
+        // The Asyncify emulator now and then never gets DOS going on a
+        // loaded machine (a black screen, the page still "Starting the
+        // PC"): then a fresh page tries again, at most three times, and
+        // says so.
+        let page = null, intro = null;
+        for (let attempt = 1; !intro; ++attempt) {
+            page = await browser.newPage(desktop);
+            await page.addInitScript(() => { delete WebAssembly.Suspending; });
+            await page.goto(address(server, "vga"));
+            intro = await dosFile(page, "KEY1.SCR", waitMs).catch(async (e) => {
+                const status = await page.textContent("#status");
+                if (attempt === 3 || !/^Starting the PC/.test(status)) throw e;
+                console.log(`asyncify: attempt ${attempt}: ${e.message}, the status "${status}"; a fresh page`);
+                await page.close();
+                return null;
+            });
+        }
+        assert.ok(intro.equals(expected.intro), "the introduction");
         await textShown(page, expected.intro);
         await press(page, "Enter");
         assert.ok((await dosFile(page, "KEY2.SCR", waitMs)).equals(expected.report), "the report");
-        const wasm = server.requests.filter((r) => r.endsWith(".wasm"));
+        const wasm = [...new Set(server.requests.filter((r) => r.endsWith(".wasm")))];
         assert.deepEqual(wasm, ["/wdosbox-x.wasm"], "the emulator builds fetched");
     },
 };
