@@ -1,49 +1,84 @@
 // The page's own script: starts DOSBox-X (WebAssembly) on the PC chosen in
 // the page's address (?pc=...), runs ADAPTIX.COM in it, draws the PC's frames
-// on the canvas, hands the keyboard to it while the canvas has focus, and
-// after PRINT shows what reached the printer port.
+// on the canvas, hands it the visitor's keys (the keyboard while the screen
+// has focus, a tap on the screen, the on-screen keys, typed text), shows
+// what reached the printer port, and rests the PC once it idles at the DOS
+// prompt.
 "use strict";
 
 (function () {
-    // DOSBox-X's settings for each PC of the choice. EGA memory is set in KB
-    // (vmemsize=0 and vmemsizekb); the monochrome monitor is the EGA switched
-    // to mode 7 before the program starts, as DOS's MODE MONO does. The
-    // PC/XT is an 8086 held to about the speed of its 4.77 MHz 8088.
-    const pcs = {
-        vga: { machine: "vgaonly" },
-        ega: { machine: "ega", videoKb: 256 },
-        ega64: { machine: "ega", videoKb: 64 },
-        egamono: { machine: "ega", videoKb: 256, before: ["MODE MONO"] },
-        mcga: { machine: "mcga" },
-        cga: { machine: "cga" },
-        xt: { machine: "cga", cpu: "8086", cycles: "fixed 330" },
-        hercules: { machine: "hercules" },
-        mda: { machine: "mda" },
-        print: { machine: "vgaonly", args: "PRINT" },
-    };
+    // The PCs of the choice, in the menu's order, with DOSBox-X's settings.
+    // EGA memory is set in KB (vmemsize=0 and vmemsizekb); the monochrome
+    // monitor is the EGA switched to mode 7 before the program starts, as
+    // DOS's MODE MONO does. The PC/XT is an 8086 held to about the speed of
+    // its 4.77 MHz 8088. A new PC is one more entry here.
+    const pcList = [
+        { name: "vga", label: "VGA", machine: "vgaonly" },
+        { name: "ega", label: "EGA (256 KB)", machine: "ega", videoKb: 256 },
+        { name: "ega64", label: "EGA with 64 KB", machine: "ega", videoKb: 64 },
+        { name: "egamono", label: "EGA with a monochrome monitor (mode 7)", machine: "ega",
+          videoKb: 256, before: ["MODE MONO"] },
+        { name: "mcga", label: "MCGA", machine: "mcga" },
+        { name: "cga", label: "CGA", machine: "cga" },
+        { name: "xt", label: "IBM PC/XT class (8088 speed, CGA)", machine: "cga", cpu: "8086",
+          cycles: "fixed 330" },
+        { name: "hercules", label: "Hercules", machine: "hercules" },
+        { name: "mda", label: "MDA", machine: "mda" },
+        { name: "print", label: "PRINT (the order form, on a VGA PC with a printer)",
+          machine: "vgaonly", args: "PRINT" },
+    ];
+    const pcs = Object.fromEntries(pcList.map((pc) => [pc.name, pc]));
     const printerFile = "PRN.TXT"; // LPT1 goes into this file
-    const doneFile = "DONE.TXT";   // written once ADAPTIX has ended
+    const screenFile = "SCREEN.BIN"; // SCREEN.COM's copy of the text screen
+    const pollMs = 300; // how often a running PC's screen and printer are looked at
+    const restAfterMs = 1500; // the prompt untouched this long: the PC rests
+    const askAgainMs = 3000; // an unanswered question to the emulator is asked again
+    const firstLookMs = 15000; // the latest first look at a started PC's files
 
-    // KeyboardEvent.code to the emulator's key codes (GLFW's numbering).
+    // KeyboardEvent.code to the emulator's key codes (GLFW's numbering). Ctrl
+    // and Alt are not among them: with them a key is the browser's.
     const keyCodes = {
         Space: 32, Quote: 39, Comma: 44, Minus: 45, Period: 46, Slash: 47, Semicolon: 59,
         Equal: 61, BracketLeft: 91, Backslash: 92, BracketRight: 93, Backquote: 96,
-        Escape: 256, Enter: 257, Tab: 258, Backspace: 259, Insert: 260, Delete: 261,
+        Escape: 256, Enter: 257, Backspace: 259, Insert: 260, Delete: 261,
         ArrowRight: 262, ArrowLeft: 263, ArrowDown: 264, ArrowUp: 265, PageUp: 266,
         PageDown: 267, Home: 268, End: 269, CapsLock: 280, NumpadDecimal: 330,
         NumpadDivide: 331, NumpadMultiply: 332, NumpadSubtract: 333, NumpadAdd: 334,
-        NumpadEnter: 335, ShiftLeft: 340, ControlLeft: 341, AltLeft: 342, ShiftRight: 344,
-        ControlRight: 345, AltRight: 346,
+        NumpadEnter: 335,
     };
     for (let i = 0; i < 26; ++i) keyCodes["Key" + String.fromCharCode(65 + i)] = 65 + i;
     for (let i = 0; i < 10; ++i) {
         keyCodes["Digit" + i] = 48 + i;
         keyCodes["Numpad" + i] = 320 + i;
     }
-    for (let i = 1; i <= 12; ++i) keyCodes["F" + i] = 289 + i;
+    // F5 (reload), F6 (address bar), F11 (full screen) and F12 (developer
+    // tools) stay the browser's.
+    for (const i of [1, 2, 3, 4, 7, 8, 9, 10]) keyCodes["F" + i] = 289 + i;
+    const shift = 340;
+
+    // Typed text to keys: a character and whether it needs Shift.
+    const charKeys = { " ": [32, false], "\n": [257, false] };
+    for (let i = 0; i < 26; ++i) {
+        charKeys[String.fromCharCode(97 + i)] = [65 + i, false];
+        charKeys[String.fromCharCode(65 + i)] = [65 + i, true];
+    }
+    for (let i = 0; i < 10; ++i) charKeys[String(i)] = [48 + i, false];
+    const plain = "',-./;=[\\]`", shifted = "\"<_>?:+{|}~";
+    [39, 44, 45, 46, 47, 59, 61, 91, 92, 93, 96].forEach((code, i) => {
+        charKeys[plain[i]] = [code, false];
+        charKeys[shifted[i]] = [code, true];
+    });
+    [")", "!", "@", "#", "$", "%", "^", "&", "*", "("].forEach((c, i) => { charKeys[c] = [48 + i, true]; });
+
+    // Code page 437, the PC's characters, for the screen as text.
+    const cp437High = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐" +
+                      "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ";
+    const cp437 = (byte) => byte >= 128 ? cp437High[byte - 128] : byte >= 32 && byte < 127 ?
+        String.fromCharCode(byte) : " ";
 
     const $ = (id) => document.getElementById(id);
     const status = (text) => { $("status").textContent = text; };
+    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
     function chosenPc() {
         const name = new URLSearchParams(location.search).get("pc");
@@ -51,8 +86,9 @@
     }
 
     // dosbox.conf for the PC: no banner, no sound device on LPT1 (disney),
-    // the printer port into a file; the autoexec runs ADAPTIX from drive C:
-    // and then marks its end. `extra` adds commands before and after it.
+    // the printer port into a file; the autoexec makes SCREEN.COM resident
+    // and runs ADAPTIX from drive C:. `extra` adds commands before and after
+    // it. After PRINT the prompt gets a line of its own, below the boxes.
     function dosboxConf(pc, extra) {
         const lines = [
             "[sdl]", "autolock=false",
@@ -62,16 +98,26 @@
             "[parallel]", "parallel1=file file:" + printerFile,
         ];
         if (pc.videoKb) lines.push("[video]", "vmemsize=0", "vmemsizekb=" + pc.videoKb);
-        lines.push("[autoexec]", "@echo off", "mount c .", "c:");
+        lines.push("[autoexec]", "@echo off", "mount c . >nul", "c:", "SCREEN");
         lines.push(...(pc.before || []), ...(extra.before || []));
         lines.push("ADAPTIX" + (pc.args ? " " + pc.args : ""));
-        lines.push(...(extra.after || []), "echo end>" + doneFile);
+        lines.push(...(extra.after || []));
+        if (pc.args) lines.push("echo.");
         return lines.join("\n") + "\n";
     }
 
+    // Whether a frame shows anything below its first text row, where DOS
+    // leaves only its cursor while it starts: then ADAPTIX has drawn.
+    function drawnBelowTop(pixels, width, height) {
+        for (let i = Math.ceil(height / 12) * width * 4; i < pixels.length; i += 4)
+            if (pixels[i] | pixels[i + 1] | pixels[i + 2]) return true;
+        return false;
+    }
+
     // The emulator's frames, drawn at the PC's own resolution; the page's
-    // style stretches the canvas to 4:3 with crisp pixels.
-    function showFrames(ci, canvas) {
+    // style stretches the canvas to 4:3 with crisp pixels. `onDrawn` once
+    // the first screen of the program is up.
+    function showFrames(ci, canvas, onDrawn) {
         const context = canvas.getContext("2d");
         let image = null;
         const resize = (width, height) => {
@@ -94,101 +140,406 @@
                 }
             }
             context.putImageData(image, 0, 0);
+            if (onDrawn && drawnBelowTop(pixels, image.width, image.height)) {
+                onDrawn();
+                onDrawn = null;
+            }
         });
     }
 
-    // Keys go to the PC while the canvas has focus; leaving it lets go of
-    // every key still held, so none sticks.
-    function passKeys(ci, canvas) {
-        const held = new Set();
-        const handle = (pressed) => (event) => {
-            const code = keyCodes[event.code];
-            if (code === undefined) return;
-            event.preventDefault();
-            if (pressed === held.has(code)) return; // auto-repeat, or a release we never saw
-            if (pressed) held.add(code);
-            else held.delete(code);
-            ci.sendKeyEvent(code, pressed);
-        };
-        canvas.addEventListener("keydown", handle(true));
-        canvas.addEventListener("keyup", handle(false));
-        canvas.addEventListener("blur", () => {
-            for (const code of held) ci.sendKeyEvent(code, false);
-            held.clear();
-        });
-    }
-
-    // A file in drive C:'s top folder. The emulator's file reads take each
-    // file once: a read that fails blocks every later read of it, so its
-    // folder is looked at first.
-    async function hasFile(ci, name) {
-        const tree = await ci.fsTree();
-        return (tree.nodes || []).some((node) => node.name === name && node.nodes === null);
-    }
-
-    async function readIfThere(ci, name) {
-        return (await hasFile(ci, name)) ? await ci.fsReadFile(name) : null;
-    }
-
-    async function untilEnded(ci) {
-        while (!(await hasFile(ci, doneFile)))
-            await new Promise((resolve) => setTimeout(resolve, 250));
+    // SCREEN.BIN: count, running, mode, columns, cursor, 25 rows of cells.
+    function parseScreen(bytes) {
+        if (!bytes || bytes.length < 7) return null;
+        const columns = Math.min(bytes[4], 80);
+        const rows = [];
+        for (let y = 0; y < 25; ++y) {
+            let row = "";
+            for (let x = 0; x < columns; ++x) row += cp437(bytes[7 + 2 * (y * columns + x)] || 0);
+            rows.push(row.replace(/\s+$/, ""));
+        }
+        return { count: bytes[0] | (bytes[1] << 8), running: bytes[2] === 1, text: rows.join("\n") };
     }
 
     // The printout as the printer would have it: rows ended by CR LF, a
     // form feed at the end of the page.
-    function showPrintout(bytes) {
-        const text = bytes ? String.fromCharCode(...bytes) : "";
-        const rows = text.replace(/\f/g, "").split("\r\n");
+    function printoutRows(bytes) {
+        const rows = String.fromCharCode(...bytes).replace(/\f/g, "").split("\r\n");
         if (rows[rows.length - 1] === "") rows.pop();
-        $("paper").textContent = rows.length ? rows.join("\n") : "(nothing was printed)";
-        const link = $("download");
-        link.href = URL.createObjectURL(new Blob([bytes || new Uint8Array()], { type: "text/plain" }));
-        $("printout").style.display = "block";
+        return rows;
     }
 
-    async function start() {
-        const name = chosenPc();
-        const pc = pcs[name];
-        $("pc").value = name;
-        $("pc").addEventListener("change", () => {
-            location.search = "?pc=" + $("pc").value; // a fresh page: a fresh PC
-        });
-        $("restart").addEventListener("click", () => location.reload());
-
-        if (typeof WebAssembly !== "object" || typeof WebAssembly.Suspending !== "function") {
-            status("This browser cannot run the PC: it lacks WebAssembly JSPI " +
-                   "(JavaScript Promise Integration), which current Chromium and Chrome have.");
-            return;
+    // One PC from its start to the next choice: the emulator, its listeners
+    // (dropped with `abort`), what was last seen of its screen and printer.
+    class Run {
+        constructor(name, ci, abort) {
+            this.name = name;
+            this.pc = pcs[name];
+            this.ci = ci;
+            this.abort = abort;
+            this.stopped = false;
+            this.paused = false;
+            this.lastInput = 0;
+            this.seen = null; // the last SCREEN.BIN count
+            this.phase = "starting"; // then "program" or "prompt"
+            this.programs = 0; // programs seen running, ADAPTIX first
+            this.printedSize = 0;
+            this.printedThisProgram = false;
+            this.unchangedPolls = 0;
+            this.held = new Set();
         }
+
+        // A key or text from the visitor: a resting PC wakes up for it.
+        wake() {
+            this.lastInput = Date.now();
+            if (this.paused && !this.stopped) {
+                this.paused = false;
+                this.ci.resume();
+                window.adaptixPage.paused = false;
+                this.poll();
+            }
+        }
+
+        press(code) {
+            this.wake();
+            this.ci.simulateKeyPress(code);
+        }
+
+        async type(text) {
+            for (const c of text) {
+                const key = charKeys[c];
+                if (!key || this.stopped) continue;
+                this.wake();
+                if (key[1]) this.ci.sendKeyEvent(shift, true);
+                this.ci.sendKeyEvent(key[0], true);
+                await sleep(20);
+                this.ci.sendKeyEvent(key[0], false);
+                if (key[1]) this.ci.sendKeyEvent(shift, false);
+                await sleep(20);
+            }
+        }
+
+        // While the PC runs: its screen and printer, every `pollMs`.
+        async poll() {
+            if (this.polling) return;
+            this.polling = true;
+            try {
+                while (!this.stopped && !this.paused) {
+                    await this.look();
+                    await sleep(pollMs);
+                }
+            } finally {
+                this.polling = false;
+            }
+        }
+
+        // The tree of drive C:. The emulator can drop the question (the
+        // Asyncify build does when it comes while the PC is starting), and
+        // its interface then keeps the lost question's answer pending for
+        // every caller: after a while it is forgotten and asked again.
+        async fsTree() {
+            while (!this.stopped) {
+                let timer;
+                const lost = new Promise((resolve) => { timer = setTimeout(resolve, askAgainMs, null); });
+                const tree = await Promise.race([this.ci.fsTree(), lost]);
+                clearTimeout(timer);
+                if (tree) return tree;
+                this.ci.fsTreePromise = null;
+            }
+            return { nodes: [] };
+        }
+
+        async look() {
+            const tree = await this.fsTree();
+            if (this.stopped) return;
+            const size = (file) => {
+                const node = (tree.nodes || []).find((n) => n.name === file && n.nodes === null);
+                return node ? node.size || 0 : -1;
+            };
+            const printed = size(printerFile);
+            if (printed > 0 && printed !== this.printedSize) {
+                const bytes = await this.ci.fsReadFile(printerFile);
+                if (this.stopped) return;
+                this.printedSize = printed;
+                this.printedThisProgram = true;
+                showPrintout(bytes, this.printedBefore || 0);
+                window.adaptixPage.printed = Array.from(bytes.subarray(this.printedBefore || 0));
+                // The printer's file can be written out after the program has gone.
+                if (this.phase === "prompt") this.ended();
+            }
+            if (size(screenFile) <= 0) return;
+            const screen = parseScreen(await this.ci.fsReadFile(screenFile));
+            if (this.stopped || !screen) return;
+            if (screen.count === this.seen) {
+                if (this.phase === "prompt" && ++this.unchangedPolls >= 2 &&
+                    Date.now() - this.lastInput >= restAfterMs)
+                    this.rest();
+                return;
+            }
+            this.seen = screen.count;
+            this.unchangedPolls = 0;
+            showScreenText(screen.text);
+            if (screen.running && this.phase !== "program") {
+                this.phase = "program";
+                this.printedThisProgram = false;
+                this.printedBefore = this.printedSize;
+                ++this.programs;
+                if (this.programs === 1)
+                    status(this.pc.args ? "ADAPTIX PRINT is running." : "ADAPTIX is running.");
+                else
+                    status("A program is running on the PC.");
+                showTypeKeys(false);
+            } else if (!screen.running && this.phase !== "prompt") {
+                const ranSomething = this.phase === "program";
+                this.phase = "prompt";
+                if (ranSomething) this.ended();
+                showTypeKeys(true);
+            }
+        }
+
+        // Back at the DOS prompt after a program.
+        ended() {
+            const page = window.adaptixPage;
+            page.ended = { printed: page.printed || null };
+            if (this.printedThisProgram) {
+                status("The program has ended and the order form has printed: it is shown " +
+                       "below the PC's screen. The PC shows the DOS prompt.");
+                $("printout").scrollIntoView({ block: "start" });
+            } else if (this.pc.args && this.programs === 1) {
+                status("ADAPTIX PRINT has ended without printing. The PC shows the DOS prompt: " +
+                       "type a command there, or choose a PC.");
+            } else {
+                status("ADAPTIX has ended; the PC shows the DOS prompt. Type ADAPTIX PRINT " +
+                       "there to print the order form, or choose a PC.");
+            }
+        }
+
+        // Idle at the prompt: the emulator stops until the next key.
+        rest() {
+            if (this.paused || this.stopped) return;
+            this.paused = true;
+            this.ci.pause();
+            window.adaptixPage.paused = true;
+        }
+
+        async stop() {
+            this.stopped = true;
+            this.abort.abort();
+            for (const code of this.held) this.ci.sendKeyEvent(code, false);
+            this.held.clear();
+            await this.ci.exit();
+        }
+    }
+
+    function showScreenText(text) {
+        $("screen-text").textContent = text;
+        window.adaptixPage.screenText = text;
+    }
+
+    function showTypeKeys(atPrompt) {
+        $("typing").hidden = !atPrompt;
+        $("key-print").hidden = !atPrompt;
+    }
+
+    function showPrintout(bytes, from) {
+        const rows = printoutRows(bytes.subarray(from));
+        $("paper").textContent = rows.join("\n");
+        const link = $("download");
+        if (link.href.startsWith("blob:")) URL.revokeObjectURL(link.href);
+        link.href = URL.createObjectURL(new Blob([bytes.subarray(from)], { type: "text/plain" }));
+        $("printout").hidden = false;
+    }
+
+    function hidePrintout() {
+        $("printout").hidden = true;
+        $("paper").textContent = "";
+    }
+
+    // Keys go to the PC while the screen has focus, except Tab (focus moves
+    // on) and the browser's own shortcuts. Shift goes with the key it
+    // shifts, so Shift+Tab sends nothing. Leaving the screen lets go of
+    // every key still held, so none sticks.
+    function passKeys(run, canvas, signal) {
+        const shifted = new Set(); // held keys pressed with Shift
+        const handle = (pressed) => (event) => {
+            if (event.ctrlKey || event.altKey || event.metaKey) return;
+            const code = keyCodes[event.code];
+            if (code === undefined) return;
+            event.preventDefault();
+            if (pressed === run.held.has(code)) return; // auto-repeat, or a release we never saw
+            run.wake();
+            if (pressed) {
+                run.held.add(code);
+                if (event.shiftKey) {
+                    shifted.add(code);
+                    run.ci.sendKeyEvent(shift, true);
+                }
+                run.ci.sendKeyEvent(code, true);
+            } else {
+                run.held.delete(code);
+                run.ci.sendKeyEvent(code, false);
+                if (shifted.delete(code)) run.ci.sendKeyEvent(shift, false);
+            }
+        };
+        canvas.addEventListener("keydown", handle(true), { signal });
+        canvas.addEventListener("keyup", handle(false), { signal });
+        canvas.addEventListener("blur", () => {
+            for (const code of run.held) run.ci.sendKeyEvent(code, false);
+            if (shifted.size) run.ci.sendKeyEvent(shift, false);
+            run.held.clear();
+            shifted.clear();
+        }, { signal });
+        // A tap or click on the screen is Enter.
+        canvas.addEventListener("click", () => run.press(keyCodes.Enter), { signal });
+    }
+
+    let current = null; // the Run on screen
+    let starting = 0; // the latest start asked for; older ones give way
+
+    // Each PC runs in a worker of its own, which goes with it when the next
+    // PC is chosen, memory and all; the WebAssembly is downloaded and
+    // compiled once and handed to each worker. Browsers with WebAssembly
+    // JSPI get that build; the others (Safari, every iPhone browser) the
+    // Asyncify one, fetched only then.
+    const engine = () => typeof WebAssembly.Suspending === "function" ?
+        emulators.dosboxXJspiWorker.bind(emulators) : emulators.dosboxXWorker.bind(emulators);
+
+    let comFiles = null; // ADAPTIX.COM and SCREEN.COM, fetched once
+    async function fetchFiles() {
+        if (comFiles) return comFiles;
+        const get = async (name) => {
+            const response = await fetch(name);
+            if (!response.ok) throw new Error(name + ": " + response.status + " " + response.statusText);
+            return { path: name, contents: new Uint8Array(await response.arrayBuffer()) };
+        };
+        comFiles = [await get("ADAPTIX.COM"), await get("SCREEN.COM")];
+        return comFiles;
+    }
+
+    async function startPc(name) {
+        const mine = ++starting;
+        $("pc").value = name;
+        if (current) {
+            const old = current;
+            current = null;
+            await old.stop();
+        }
+        if (mine !== starting) return;
+        window.adaptixPage = { ci: null, pc: name, paused: false, screenText: "", asking: false };
+        hidePrintout();
+        showTypeKeys(false);
+        showScreenText("");
+        status("Starting the PC\u2026");
+        const canvas = $("screen");
+        canvas.getContext("2d").clearRect(0, 0, canvas.width, canvas.height);
+
         // The suite's own test programs, when a test has put them here.
         const extra = window.adaptixTest || {};
-        const com = new Uint8Array(await (await fetch("ADAPTIX.COM")).arrayBuffer());
-        const files = [{ path: "ADAPTIX.COM", contents: com }];
+        // Copies: handing files to the worker takes their buffers away.
+        const files = (await fetchFiles()).map((f) => ({ path: f.path, contents: f.contents.slice() }));
         for (const f of extra.files || [])
             files.push({ path: f.path, contents: new Uint8Array(f.contents) });
-
-        emulators.pathPrefix = new URL(".", location.href).href;
-        const canvas = $("screen");
-        const ci = await emulators.dosboxXJspiDirect([dosboxConf(pc, extra), ...files]);
-        window.adaptixPage = { ci };
-        showFrames(ci, canvas);
-        passKeys(ci, canvas);
-        canvas.focus();
-        status(pc.args ? "ADAPTIX PRINT is running." : "ADAPTIX is running.");
-
-        await untilEnded(ci);
-        let printed = null;
-        if (pc.args) {
-            printed = await readIfThere(ci, printerFile);
-            showPrintout(printed);
+        const ci = await engine()([dosboxConf(pcs[name], extra), ...files]);
+        if (mine !== starting) {
+            await ci.exit();
+            return;
         }
-        status("ADAPTIX has ended; the PC shows the DOS prompt. Choose a PC, or run it again.");
-        window.adaptixPage.ended = { printed: printed && Array.from(printed) };
+        const abort = new AbortController();
+        const run = new Run(name, ci, abort);
+        current = run;
+        window.adaptixPage.ci = ci;
+        // Questions to the Asyncify emulator while DOS starts can stall it
+        // for good, so its files are first looked at once the program has
+        // drawn (or, for a program that draws nothing, after a while).
+        const ask = () => {
+            if (run.stopped || window.adaptixPage.asking) return;
+            window.adaptixPage.asking = true;
+            run.poll();
+        };
+        showFrames(ci, canvas, ask);
+        setTimeout(ask, firstLookMs);
+        passKeys(run, canvas, abort.signal);
     }
 
-    start().catch((e) => {
-        status("The PC could not be started: " + e);
-        throw e;
-    });
+    // A start that cannot be made: plain words, and only controls that work.
+    function cannotStart(message) {
+        status(message);
+        $("machine").hidden = true;
+        $("restart").hidden = true;
+    }
+
+    function start(name) {
+        $("machine").hidden = false;
+        $("restart").hidden = false;
+        startPc(name).catch((e) => {
+            console.warn("The PC could not be started:", e);
+            // The emulator's loader keeps a failed download: forget it, so
+            // that Start fetches the files again.
+            delete emulators.wasmModulesPromise;
+            if (window.compiled) {
+                delete window.compiled.WDOSBOXXJSPI;
+                delete window.compiled.WDOSBOXX;
+            }
+            cannotStart("The PC could not be started: its files did not arrive, or this " +
+                        "browser could not run them (" + (e && e.message ? e.message : e) +
+                        "). Check the connection, then press Start to try again.");
+        });
+    }
+
+    // A choice is made with Start, Enter on the menu, or a pick from the
+    // opened menu; an arrow key on the closed menu only moves the choice.
+    function choose(name) {
+        if (new URLSearchParams(location.search).get("pc") !== name)
+            history.pushState({ pc: name }, "", "?pc=" + name);
+        start(name);
+    }
+
+    function setUp() {
+        emulators.pathPrefix = new URL(".", location.href).href;
+        const menu = $("pc");
+        for (const pc of pcList) menu.add(new Option(pc.label, pc.name));
+        menu.value = chosenPc();
+
+        if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
+            $("choice").hidden = true;
+            cannotStart("This browser cannot run the PC: it has no WebAssembly, or it is turned " +
+                        "off. Use a current Chrome, Edge, Firefox or Safari, with JavaScript " +
+                        "and WebAssembly allowed.");
+            return;
+        }
+
+        let keyed = false;
+        menu.addEventListener("keydown", (event) => {
+            if (event.key === "Enter") {
+                event.preventDefault();
+                choose(menu.value);
+            } else {
+                keyed = true;
+            }
+        });
+        menu.addEventListener("change", () => {
+            if (!keyed) choose(menu.value);
+            keyed = false;
+        });
+        menu.addEventListener("blur", () => { keyed = false; });
+        $("choice").addEventListener("submit", (event) => {
+            event.preventDefault();
+            choose(menu.value);
+        });
+        $("restart").addEventListener("click", () => start(current ? current.name : chosenPc()));
+        window.addEventListener("popstate", () => start(chosenPc()));
+
+        for (const button of document.querySelectorAll("#keys button[data-key]"))
+            button.addEventListener("click", () => current && current.press(keyCodes[button.dataset.key]));
+        $("key-print").addEventListener("click", () => current && current.type("ADAPTIX PRINT\n"));
+        $("typing").addEventListener("submit", (event) => {
+            event.preventDefault();
+            const text = $("typed").value;
+            $("typed").value = "";
+            if (current) current.type(text + "\n");
+        });
+
+        start(chosenPc());
+    }
+
+    setUp();
 })();

@@ -1,20 +1,23 @@
 // The page in build/web/ in a real browser (Debian's chromium, headless,
-// driven by playwright-core), for one PC of its choice:
+// driven by playwright-core, at 1280 x 900), for one PC of its choice:
 //   node browser_test.js PC WEB_DIR HELPERS_DIR EXPECTED_SCREENS
 // The page runs ADAPTIX.COM in DOSBox-X with two of the suite's DOS helpers
 // added: WATCH.COM copies the text screen to KEYn.SCR at each key read,
 // SNAP.COM copies it to END.SCR once the program has ended. Each copy must
 // be, cell for cell, what the program's core draws for that PC's adapter
-// (expected_screens), the keys go in through the page's own keyboard path,
-// and the page must log no error. PRINT: the bytes that reached LPT1, and
-// the 60 rows the page shows, are the order form exactly.
+// (expected_screens), the page's text of the screen for assistive
+// technology must read the same, the keys go in through the page's own
+// keyboard path, and the page must log no error. PRINT: the bytes that
+// reached LPT1, and the 60 rows the page shows, are the order form
+// exactly, scrolled into view, and the download is those bytes.
 "use strict";
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { serve, launch, openPage, address, dosFile, press } = require("./page.js");
+const { helpers, serve, launch, desktop, address, dosFile, press, screenText, formRows } =
+    require("./page.js");
 
 // What each PC must be detected as: driver, mode, the text mode it runs in,
 // and the keys pressed (e Enter, x Escape).
@@ -34,7 +37,7 @@ const waitMs = 30000; // for any one screen; a run takes a few seconds
 
 const [pcName, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
 const pc = cases[pcName];
-if ((!pc && pcName !== "nojspi") || !webDir || !helpersDir || !expectedScreens) {
+if (!pc || !webDir || !helpersDir || !expectedScreens) {
     console.error("usage: browser_test.js PC WEB_DIR HELPERS_DIR EXPECTED_SCREENS");
     process.exit(2);
 }
@@ -60,36 +63,17 @@ function describeDifferences(expected, shown) {
     return lines.join("\n");
 }
 
-// A browser without JSPI: the page says why it cannot start the PC.
-async function withoutJspi() {
-    const server = await serve(webDir);
-    const browser = await launch();
-    try {
-        const page = await browser.newPage();
-        await page.addInitScript(() => { delete WebAssembly.Suspending; });
-        await page.goto(address(server, "vga"));
-        await page.waitForFunction(() => /JSPI/.test(document.getElementById("status").textContent),
-                                   null, { timeout: waitMs });
-        assert.equal(await page.evaluate(() => window.adaptixPage), undefined, "a PC was started");
-        console.log("nojspi: passed");
-    } finally {
-        await browser.close();
-        server.close();
-    }
-}
-
 async function main() {
-    if (pcName === "nojspi") return withoutJspi();
     const expectedDir = fs.mkdtempSync(path.join(os.tmpdir(), "adaptix-web-"));
     execFileSync(expectedScreens, [expectedDir, String(pc.driver), String(pc.mode),
                                    String(pc.textMode), pc.keys, ...(pc.argument ? [pc.argument] : [])]);
     const expected = (name) => fs.readFileSync(path.join(expectedDir, name));
 
-    const server = await serve(webDir);
+    const server = await serve(webDir, helpers(helpersDir));
     const browser = await launch();
     const errors = [];
     try {
-        const page = await openPage(browser, helpersDir);
+        const page = await browser.newPage(desktop);
         page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
         page.on("pageerror", (e) => errors.push(e.message));
         const origin = `http://127.0.0.1:${server.address().port}/`;
@@ -103,34 +87,48 @@ async function main() {
             const shown = await dosFile(page, name, waitMs);
             assert.equal(describeDifferences(expected(name), shown), "", `${pcName}: ${what}`);
         };
+        // The text a screen reader gets is the screen the PC shows.
+        const expectText = async (name, what) => {
+            const text = screenText(expected(name));
+            await page.waitForFunction((t) => document.getElementById("screen-text").textContent === t,
+                                       text, { timeout: waitMs })
+                .catch(async () => assert.equal(await page.textContent("#screen-text"), text,
+                                                `${pcName}: ${what} as text`));
+        };
 
         await expectScreen("KEY1.SCR", pc.argument ? "the print prompt" : "the introduction");
+        await expectText("KEY1.SCR", pc.argument ? "the print prompt" : "the introduction");
+        assert.equal(await page.textContent("#status"),
+                     pc.argument ? "ADAPTIX PRINT is running." : "ADAPTIX is running.");
         console.log(`${pcName}: the first key wait after ${Date.now() - started} ms`);
-        if (pc.argument) {
-            await press(page, "Enter");
-        } else {
+        if (!pc.argument) {
             await press(page, "Enter");
             await expectScreen("KEY2.SCR", "the report");
-            await press(page, "Enter");
+            await expectText("KEY2.SCR", "the report");
         }
+        await press(page, "Enter");
         await page.waitForFunction(() => window.adaptixPage && window.adaptixPage.ended,
                                    null, { timeout: waitMs });
         await expectScreen("END.SCR", pc.argument ? "printing" : "the notice");
 
         if (pc.argument) {
-            const printed = Buffer.from(await page.evaluate(() => window.adaptixPage.ended.printed));
+            await page.waitForFunction(() => /order form has printed/.test(
+                document.getElementById("status").textContent), null, { timeout: waitMs });
+            const printed = Buffer.from(await page.evaluate(() => window.adaptixPage.printed));
             assert.ok(printed.equals(expected("PRINTED.BIN")), "what reached LPT1 is the order form");
-            const rows = expected("PRINTED.BIN").toString("latin1").replace(/\f/g, "").split("\r\n");
-            rows.pop();
+            const rows = formRows(expected("PRINTED.BIN"));
             assert.equal(rows.length, 60);
             assert.equal(await page.textContent("#paper"), rows.join("\n"), "the page's printout");
             assert.ok(await page.isVisible("#printout"));
-            assert.match(await page.getAttribute("#download", "download"), /\.txt$/);
+            const top = await page.evaluate(() => document.getElementById("printout").getBoundingClientRect().top);
+            assert.ok(top >= 0 && top < 900, `the printout is in view (its top at ${top})`);
             const downloaded = await page.evaluate(async () => {
                 const response = await fetch(document.getElementById("download").href);
                 return Array.from(new Uint8Array(await response.arrayBuffer()));
             });
             assert.ok(Buffer.from(downloaded).equals(printed), "the download is what was printed");
+        } else {
+            assert.equal(await page.isVisible("#printout"), false, "a printout without printing");
         }
         assert.deepEqual(errors, [], "the page logged errors");
         assert.deepEqual(elsewhere, [], "requests to another origin");

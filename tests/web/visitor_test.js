@@ -1,0 +1,286 @@
+// The page as its visitors use it, in Debian's chromium driven by
+// playwright-core, one scenario per run:
+//   node visitor_test.js SCENARIO WEB_DIR HELPERS_DIR EXPECTED_SCREENS
+// phone: taps and on-screen keys on a 390 x 844 touch screen, typing at the
+//   DOS prompt, the printout readable and no sideways scroll at 360 px;
+// keyboard: focus stays where the visitor put it, Tab leaves the screen,
+//   the browser's shortcuts stay the browser's;
+// history: Back and Forward start the PC the address names, an arrow key on
+//   the menu starts nothing;
+// escape: PRINT cancelled leaves no printout and no download;
+// axe: no serious or critical findings at desktop and phone size;
+// nowasm, download: where the PC cannot start, plain words and no dead
+//   controls; asyncify: without JSPI the other build runs the same PC.
+"use strict";
+const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { helpers, serve, launch, desktop, phone, address, dosFile, press, screenText, formRows } =
+    require("./page.js");
+
+const waitMs = 30000;
+const [scenario, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
+
+// What the core draws for a VGA PC (driver 9, mode 2), or its PRINT run.
+function expectedFor(print) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "adaptix-visitor-"));
+    try {
+        execFileSync(expectedScreens, [dir, "9", "2", "3", print ? "e" : "ee", ...(print ? ["PRINT"] : [])]);
+        const read = (name) => fs.readFileSync(path.join(dir, name));
+        return print ? { prompt: read("KEY1.SCR"), printed: read("PRINTED.BIN") } :
+                       { intro: read("KEY1.SCR"), report: read("KEY2.SCR"), notice: read("END.SCR") };
+    } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+}
+
+// Waits for fn(arg) in the page; a timeout says what the page showed.
+const waitFor = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: waitMs }).catch(async (e) => {
+    const [status, text] = await page.evaluate(() => [document.getElementById("status").textContent,
+                                                       document.getElementById("screen-text").textContent]);
+    throw new Error(`${e.message.split("\n")[0]}\nwaiting for ${fn} (${arg})\nstatus: ${status}\nscreen:\n${text}`);
+});
+const statusIs = (page, pattern) =>
+    waitFor(page, (p) => new RegExp(p).test(document.getElementById("status").textContent), pattern.source);
+const textShown = (page, scr) =>
+    waitFor(page, (t) => document.getElementById("screen-text").textContent === t, screenText(scr));
+const noSidewaysScroll = async (page, what) => {
+    const [scroll, width] = await page.evaluate(() =>
+        [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+    assert.ok(scroll <= width, `${what}: the page is ${scroll} px wide in ${width} px`);
+};
+
+// Every key that reaches the emulator, in order.
+async function recordKeys(page) {
+    await page.evaluate(() => {
+        const ci = window.adaptixPage.ci;
+        window.keysSent = [];
+        const send = ci.sendKeyEvent.bind(ci), tap = ci.simulateKeyPress.bind(ci);
+        ci.sendKeyEvent = (code, pressed) => { window.keysSent.push(code); send(code, pressed); };
+        ci.simulateKeyPress = (...codes) => { window.keysSent.push(...codes); tap(...codes); };
+    });
+}
+
+const scenarios = {
+    async phone(browser, server) {
+        const expected = expectedFor(false), print = expectedFor(true);
+        const page = await browser.newPage(phone);
+        await page.goto(address(server, "vga"));
+        await textShown(page, expected.intro);
+        await noSidewaysScroll(page, "the introduction at 390 px");
+        await page.tap("#screen");
+        assert.ok((await dosFile(page, "KEY2.SCR", waitMs)).equals(expected.report), "a tap goes on to the report");
+        await page.tap("#keys button[data-key=Enter]");
+        await statusIs(page, /ADAPTIX has ended/);
+        assert.ok((await dosFile(page, "END.SCR", waitMs)).equals(expected.notice));
+
+        // At the prompt the phone's own keyboard types into the PC.
+        await page.setViewportSize({ width: 360, height: 740 });
+        await noSidewaysScroll(page, "the notice at 360 px");
+        assert.ok(await page.isVisible("#typed"), "no way to type at the prompt");
+        await page.fill("#typed", "adaptix print");
+        await page.press("#typed", "Enter");
+        await textShown(page, print.prompt);
+        await page.tap("#keys button[data-key=Enter]");
+        await statusIs(page, /order form has printed/);
+        assert.equal(await page.textContent("#paper"), formRows(print.printed).join("\n"));
+        await noSidewaysScroll(page, "the printout at 360 px");
+        const [scroll, width] = await page.$eval("#paper", (p) => [p.scrollWidth, p.clientWidth]);
+        assert.ok(scroll <= width, `the printout needs sideways scrolling: ${scroll} px in ${width} px`);
+    },
+
+    async keyboard(browser, server) {
+        const expected = expectedFor(false);
+        const page = await browser.newPage(desktop);
+        await page.goto(address(server, "vga"));
+        await page.focus("#pc"); // the visitor is on the menu while the PC starts
+        await textShown(page, expected.intro);
+        assert.equal(await page.textContent("#status"), "ADAPTIX is running.");
+        assert.equal(await page.evaluate(() => document.activeElement.id), "pc", "the PC took the focus");
+        await recordKeys(page);
+
+        // Tab into the screen and out again, both ways; the PC gets no Tab.
+        for (let i = 0; i < 5 && (await page.evaluate(() => document.activeElement.id)) !== "screen"; ++i)
+            await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "Tab never reached the screen");
+        assert.ok(await page.isVisible("#focus-hint"), "no hint on how to leave the screen");
+        await page.keyboard.press("Tab");
+        assert.notEqual(await page.evaluate(() => document.activeElement.id), "screen", "Tab did not leave the screen");
+        await page.keyboard.press("Shift+Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.id), "screen");
+        await page.keyboard.press("Shift+Tab");
+        assert.notEqual(await page.evaluate(() => document.activeElement.id), "screen", "Shift+Tab did not leave it");
+
+        // The browser's shortcuts, as the screen gets them: not taken, not sent.
+        const shortcuts = [["F5"], ["KeyR", "ctrl"], ["KeyL", "ctrl"], ["F6"], ["KeyD", "alt"], ["KeyF", "ctrl"],
+                           ["KeyP", "ctrl"], ["Equal", "ctrl"], ["Minus", "ctrl"], ["F11"], ["F12"], ["KeyR", "meta"]];
+        const taken = await page.evaluate((list) => list.filter(([code, modifier]) => {
+            const init = { code, key: code, bubbles: true, cancelable: true };
+            if (modifier) init[modifier + "Key"] = true;
+            const event = new KeyboardEvent("keydown", init);
+            document.getElementById("screen").dispatchEvent(event);
+            return event.defaultPrevented;
+        }).map((s) => s.join("+")), shortcuts);
+        assert.deepEqual(taken, [], "shortcuts the page took from the browser");
+        assert.deepEqual(await page.evaluate(() => window.keysSent), [], "keys sent to the PC");
+
+        // A key of the PC's still goes to it.
+        await press(page, "Enter");
+        assert.ok((await dosFile(page, "KEY2.SCR", waitMs)).equals(expected.report));
+        assert.deepEqual(await page.evaluate(() => window.keysSent), [257, 257]);
+    },
+
+    async history(browser, server) {
+        const page = await browser.newPage(desktop);
+        const started = (pc) => waitFor(page, (p) => window.adaptixPage && window.adaptixPage.pc === p &&
+            window.adaptixPage.screenText.includes("This program checks"), pc);
+        await page.goto(address(server, "vga"));
+        await started("vga");
+        for (const pc of ["cga", "hercules"]) {
+            await page.selectOption("#pc", pc); // a pick from the opened menu
+            await started(pc);
+        }
+        const shows = async (pc) => {
+            await started(pc);
+            assert.equal(new URL(page.url()).search, "?pc=" + pc);
+            assert.equal(await page.inputValue("#pc"), pc, "the menu");
+            const screen = await dosFile(page, "KEY1.SCR", waitMs);
+            assert.equal(screen[0], pc === "hercules" ? 7 : 3, "the running PC's text mode");
+        };
+        await page.goBack();
+        await shows("cga");
+        await page.goForward();
+        await shows("hercules");
+        await page.goBack();
+        await shows("cga");
+
+        // Arrow keys on the closed menu move the choice; Enter starts it.
+        await page.evaluate(() => { window.adaptixPage.same = true; });
+        await page.focus("#pc");
+        await page.keyboard.press("ArrowDown");
+        await page.keyboard.press("ArrowDown");
+        const moved = await page.$eval("#pc", (menu) => menu.options[2 + [...menu.options]
+            .findIndex((o) => o.value === "cga")].value);
+        assert.equal(await page.inputValue("#pc"), moved);
+        assert.equal(new URL(page.url()).search, "?pc=cga", "an arrow key chose a PC");
+        assert.equal(await page.evaluate(() => window.adaptixPage.same), true, "an arrow key restarted the PC");
+        await page.keyboard.press("Enter");
+        await started(moved);
+        assert.equal(new URL(page.url()).search, "?pc=" + moved);
+        await page.selectOption("#pc", "vga");
+        await started("vga");
+        await page.click("#start"); // Start again on the same PC: a fresh run, the same address
+        await waitFor(page, () => !window.adaptixPage.same && window.adaptixPage.pc === "vga");
+        assert.equal(new URL(page.url()).search, "?pc=vga");
+    },
+
+    async escape(browser, server) {
+        const print = expectedFor(true);
+        const page = await browser.newPage(desktop);
+        await page.goto(address(server, "print"));
+        await textShown(page, print.prompt);
+        assert.ok(!/stops the rest|a key while it prints/i.test(await page.textContent("#hint")));
+        await page.click("#keys button[data-key=Escape]");
+        await statusIs(page, /ended without printing/);
+        assert.match(await page.textContent("#screen-text"), /Print canceled/);
+        assert.equal(await page.isVisible("#printout"), false, "a printout of nothing");
+        assert.equal(await page.isVisible("#download"), false, "a download of nothing");
+    },
+
+    async axe(browser, server) {
+        const axe = require.resolve("axe-core/axe.min.js");
+        for (const [size, options] of [["desktop", desktop], ["phone", phone]]) {
+            const page = await browser.newPage(options);
+            await page.goto(address(server, "print"));
+            await statusIs(page, /ADAPTIX PRINT is running/);
+            const check = async (what) => {
+                await page.addScriptTag({ path: axe });
+                const found = await page.evaluate(async () => (await window.axe.run()).violations
+                    .filter((v) => v.impact === "serious" || v.impact === "critical")
+                    .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`));
+                assert.deepEqual(found, [], `${size}, ${what}`);
+            };
+            await check("the print prompt");
+            await page.click("#keys button[data-key=Enter]");
+            await statusIs(page, /order form has printed/);
+            await check("the printout and the prompt");
+            await page.close();
+        }
+    },
+
+    async nowasm(browser, server) {
+        const page = await browser.newPage(desktop);
+        await page.addInitScript(() => { delete window.WebAssembly; });
+        await page.goto(address(server, "vga"));
+        await statusIs(page, /no WebAssembly/);
+        assert.match(await page.textContent("#status"), /Chrome, Edge, Firefox or Safari/);
+        for (const dead of ["#screen", "#keys", "#restart", "#pc", "#start"])
+            assert.equal(await page.isVisible(dead), false, `${dead} is shown but cannot work`);
+        assert.ok(!server.requests.some((r) => r.endsWith(".wasm")), "the emulator was downloaded");
+    },
+
+    async download(browser, server) {
+        const page = await browser.newPage(desktop);
+        await page.route("**/*.wasm", (route) => route.fulfill({ status: 503, body: "" }));
+        await page.goto(address(server, "vga"));
+        await statusIs(page, /could not be started.*Check the connection/);
+        for (const dead of ["#screen", "#keys", "#restart"])
+            assert.equal(await page.isVisible(dead), false, `${dead} is shown but cannot work`);
+        // Start, the control left, works once the files come.
+        await page.unroute("**/*.wasm");
+        await page.click("#start");
+        await statusIs(page, /ADAPTIX is running/);
+        assert.ok(await page.isVisible("#screen"));
+    },
+
+    async asyncify(browser, server) {
+        const expected = expectedFor(false);
+        // The Asyncify emulator now and then never gets DOS going on a
+        // loaded machine (a black screen, the page still "Starting the
+        // PC"): then a fresh page tries again, at most three times, and
+        // says so.
+        let page = null, intro = null;
+        for (let attempt = 1; !intro; ++attempt) {
+            page = await browser.newPage(desktop);
+            await page.addInitScript(() => { delete WebAssembly.Suspending; });
+            await page.goto(address(server, "vga"));
+            intro = await dosFile(page, "KEY1.SCR", waitMs).catch(async (e) => {
+                const status = await page.textContent("#status");
+                if (attempt === 3 || !/^Starting the PC/.test(status)) throw e;
+                console.log(`asyncify: attempt ${attempt}: ${e.message}, the status "${status}"; a fresh page`);
+                await page.close();
+                return null;
+            });
+        }
+        assert.ok(intro.equals(expected.intro), "the introduction");
+        await textShown(page, expected.intro);
+        await press(page, "Enter");
+        assert.ok((await dosFile(page, "KEY2.SCR", waitMs)).equals(expected.report), "the report");
+        const wasm = [...new Set(server.requests.filter((r) => r.endsWith(".wasm")))];
+        assert.deepEqual(wasm, ["/wdosbox-x.wasm"], "the emulator builds fetched");
+    },
+};
+
+async function main() {
+    const run = scenarios[scenario];
+    if (!run || !webDir || !helpersDir || !expectedScreens) {
+        console.error(`usage: visitor_test.js ${Object.keys(scenarios).join("|")} WEB_DIR HELPERS_DIR EXPECTED_SCREENS`);
+        process.exit(2);
+    }
+    const server = await serve(webDir, helpers(helpersDir));
+    const browser = await launch();
+    try {
+        await run(browser, server);
+        console.log(`${scenario}: passed`);
+    } finally {
+        await browser.close();
+        server.close();
+    }
+}
+
+main().catch((e) => {
+    console.error(e.message || e);
+    process.exit(1);
+});
