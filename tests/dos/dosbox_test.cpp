@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../safety_limit.h"
 #include "session.h"
 
 namespace {
@@ -38,7 +39,8 @@ class DosBox : public Session {
         conf.close();
         // A program that waits for a key that never comes would hang DOSBox.
         std::string command = "cd " + dir().string() + " && HOME=" + dir().string() +
-                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " DOSBOX +
+                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " +
+                              std::to_string(safetyLimitMs(60000) / 1000) + " " DOSBOX +
                               std::string(" -conf dosbox.conf > dosbox.log 2>&1");
         int rc = std::system(command.c_str());
         ASSERT_EQ(rc, 0) << "DOSBox failed or timed out; see " << (dir() / "dosbox.log");

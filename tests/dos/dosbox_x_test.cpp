@@ -11,9 +11,11 @@
 
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../safety_limit.h"
 #include "session.h"
 
 namespace {
@@ -50,9 +52,11 @@ class DosBoxX : public Session {
         conf << "exit\n";
         conf.close();
 
-        std::string command = "cd " + dir().string() +
-                              " && timeout 90 " NODE " " DOSBOX_X_DRIVER
-                              " dosbox.conf . --timeout 30";
+        // A run takes 2 to 3 s of processor time; the driver's limit counts
+        // that, and `timeout` is the last resort should the driver hang.
+        std::string command = "cd " + dir().string() + " && timeout " +
+                              std::to_string(safetyLimitMs(180000) / 1000) +
+                              " " NODE " " DOSBOX_X_DRIVER " dosbox.conf . --timeout 30";
         if (!keys.empty()) {
             command += " --keys ";
             for (size_t i = 0; i < keys.size(); ++i)
@@ -70,7 +74,14 @@ class DosBoxX : public Session {
             std::cerr << "DOSBox-X crashed (attempt " << attempt << "); see "
                       << (dir() / "dosbox-x.log") << "\n";
         }
-        ASSERT_EQ(rc, 0) << "DOSBox-X failed or timed out; see " << (dir() / "dosbox-x.log");
+        if (rc != 0) {
+            std::ifstream log(dir() / "dosbox-x.log");
+            std::string said((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
+            if (said.size() > 2000) said = "..." + said.substr(said.size() - 2000);
+            FAIL() << "DOSBox-X failed or timed out (" << (dir() / "dosbox-x.log") << "):\n"
+                   << said;
+        }
         EXPECT_FALSE(has("NOCTOR.SCR")) << "FILL.COM's static constructor did not run";
     }
 

@@ -2,6 +2,7 @@
 // job finished at exit) against a real cupsd. Each case runs in a forked
 // process that opens the printer, writes rows and exits, as the program does.
 #include "../../orderform/printer.h"
+#include "../safety_limit.h"
 #include "cups_server.h"
 
 #include <cups/cups.h>
@@ -200,7 +201,7 @@ TEST_F(Printer, ExitWaitsUntilTheServerHasTheDocument) {
 // Whether a file in the server's spool holds `bytes`, within `ms`: the
 // server keeps a document there as it comes in.
 bool spooled(const std::string& bytes, int ms) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    auto end = Clock::now() + std::chrono::milliseconds(safetyLimitMs(ms));
     do {
         const std::string spool = cups->dir() + "/spool";
         DIR* dir = opendir(spool.c_str());

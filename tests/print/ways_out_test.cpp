@@ -4,6 +4,7 @@
 // program's death, a server that answers late or stops reading), the job
 // ends completed or cancelled on the server, no print program is left, and
 // the program does not wait long.
+#include "../safety_limit.h"
 #include "cups_server.h"
 #include "vt_harness.h"
 
@@ -38,6 +39,7 @@ long msSince(Clock::time_point start) {
 }
 
 template <class Done> bool within(int ms, Done done) {
+    ms = safetyLimitMs(ms);
     for (auto start = Clock::now(); msSince(start) < ms;
          std::this_thread::sleep_for(std::chrono::milliseconds(5)))
         if (done()) return true;

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "../safety_limit.h"
+
 namespace {
 
 long long nowMs() {
@@ -212,9 +214,15 @@ void VtSession::send(const std::string& bytes) {
     writeAll(master_, bytes);
 }
 
+// Reads straight away, even when poll says there is nothing: the kernel
+// hands what the program wrote to this side of the terminal a moment later,
+// and a read (not a poll) waits for that hand-over to finish. So once the
+// program is seen blocked on its key wait, one read gets all it has drawn.
 bool VtSession::pump(int waitMs) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0) return false;
+    if (waitMs > 0) {
+        pollfd p{master_, POLLIN, 0};
+        poll(&p, 1, waitMs);
+    }
     bool any = false;
     char buf[4096];
     for (;;) {
@@ -269,7 +277,7 @@ bool VtSession::blockedOnKeys() const {
 }
 
 bool VtSession::waitForKeyWait(int timeoutMs) {
-    long long end = nowMs() + timeoutMs;
+    long long end = nowMs() + safetyLimitMs(timeoutMs);
     while (nowMs() < end) {
         pump(5);
         if (checkExit(false)) {
@@ -301,14 +309,8 @@ void VtSession::continueJob() {
     kill(pid_, SIGCONT);
 }
 
-void VtSession::settle(int quietMs, int timeoutMs) {
-    long long end = nowMs() + timeoutMs, quietUntil = nowMs() + quietMs;
-    while (nowMs() < end && nowMs() < quietUntil)
-        if (pump(5)) quietUntil = nowMs() + quietMs;
-}
-
 int VtSession::waitExit(int timeoutMs) {
-    long long end = nowMs() + timeoutMs;
+    long long end = nowMs() + safetyLimitMs(timeoutMs);
     while (!checkExit(false)) {
         if (nowMs() >= end) return -1;
         pump(5);
@@ -318,7 +320,7 @@ int VtSession::waitExit(int timeoutMs) {
 }
 
 bool VtSession::waitStopped(int timeoutMs) {
-    long long end = nowMs() + timeoutMs;
+    long long end = nowMs() + safetyLimitMs(timeoutMs);
     while (nowMs() < end) {
         pump(5);
         if (procState() == 'T') {
@@ -448,7 +450,7 @@ PipedRun runPiped(const std::string& program, const std::vector<std::string>& ar
         close(in[1]);
     }
     PipedRun run{-1, ""};
-    long long end = nowMs() + timeoutMs;
+    long long end = nowMs() + safetyLimitMs(timeoutMs);
     char buf[4096];
     for (;;) {
         pollfd p{out[0], POLLIN, 0};

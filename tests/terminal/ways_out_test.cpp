@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../safety_limit.h"
 #include "vt_harness.h"
 
 namespace {
@@ -60,7 +61,7 @@ char stateOf(pid_t pid) {
 }
 
 template <class Done> bool within(int ms, Done done) {
-    for (long long end = nowMs() + ms; nowMs() < end; usleep(2000))
+    for (long long end = nowMs() + safetyLimitMs(ms); nowMs() < end; usleep(2000))
         if (done()) return true;
     return done();
 }

@@ -5,7 +5,9 @@
 const fs = require("node:fs");
 const http = require("node:http");
 const path = require("node:path");
-const { chromium } = require("playwright-core");
+const { npmTool } = require("../npm_tool.js");
+const { chromium } = npmTool("playwright-core");
+const { safetyLimitMs } = require("../safety_limit.js");
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
 
@@ -37,6 +39,7 @@ function launch() {
 // SNAP.COM (END.SCR after the program) from `helpersDir`.
 async function openPage(browser, helpersDir, viewport) {
     const page = await browser.newPage(viewport ? { viewport } : {});
+    page.setDefaultTimeout(safetyLimitMs(30000)); // loading, focusing, typing
     const helper = (name) => ({ path: name, contents: [...fs.readFileSync(path.join(helpersDir, name))] });
     await page.addInitScript((test) => { window.adaptixTest = test; }, {
         files: [helper("WATCH.COM"), helper("SNAP.COM")],
