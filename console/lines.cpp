@@ -1,7 +1,7 @@
-#include "lines.h"
-#include "console.h"
-#include "cp437.h"
-#include "text.h"
+#include "console/lines.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/text.h"
 
 int16_t lineNum;
 int16_t col;

@@ -1,9 +1,9 @@
 // The console operations over the cell model. Nothing here knows where the
 // picture ends up; the back end shows it whenever the program waits for,
 // or looks for, a key.
-#include "screen.h"
-#include "console.h"
-#include "platform.h"
+#include "console/screen.h"
+#include "console/console.h"
+#include "console/platform.h"
 
 Screen screen;
 

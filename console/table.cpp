@@ -10,10 +10,10 @@
 //   and then no title is laid at all.
 // Everything longer than 80 columns on the screen is dropped by the
 // console at the right edge.
-#include "table.h"
-#include "console.h"
-#include "lines.h"
-#include "text.h"
+#include "console/table.h"
+#include "console/console.h"
+#include "console/lines.h"
+#include "console/text.h"
 
 int16_t startPrintWhat;
 char top1[81];

@@ -1,7 +1,7 @@
 // The run time of the DOS program: what g++ and C++ expect to find, the
 // command line, and the way out through DOS.
-#include "runtime.h"
-#include "bios.h"
+#include "dos/runtime.h"
+#include "dos/bios.h"
 
 #include <stddef.h>
 #include <stdint.h>

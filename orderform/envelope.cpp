@@ -1,10 +1,10 @@
 // The print prompt and its outcomes: cancelled, printing, printer not ready.
-#include "envelope.h"
-#include "../console/console.h"
-#include "../console/cp437.h"
-#include "../console/lines.h"
-#include "../console/text.h"
-#include "printer.h"
+#include "orderform/envelope.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/lines.h"
+#include "console/text.h"
+#include "orderform/printer.h"
 
 PrinterStream* printer; // open from the first row until the program ends
 

@@ -1,6 +1,6 @@
 // The order form, row by row, as it is printed. The last row ends with a
 // form feed so the sheet comes out of the printer.
-#include "envelope.h"
+#include "orderform/envelope.h"
 
 const char printMsg[66][81] = {
     /*  0 */ "================================================================================",

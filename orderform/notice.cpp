@@ -1,10 +1,10 @@
 // The closing notice: shareware, the payment, the maker's address, the
 // source-code offer and how to print the order form.
-#include "notice.h"
-#include "../console/console.h"
-#include "../console/cp437.h"
-#include "../console/lines.h"
-#include "../console/text.h"
+#include "orderform/notice.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/lines.h"
+#include "console/text.h"
 
 namespace {
 

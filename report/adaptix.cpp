@@ -1,12 +1,12 @@
 // The order of the screens, and the texts of the opening ones.
-#include "adaptix.h"
-#include "../console/console.h"
-#include "../console/cp437.h"
-#include "../console/lines.h"
-#include "../console/text.h"
-#include "../orderform/envelope.h"
-#include "../orderform/notice.h"
-#include "report.h"
+#include "report/adaptix.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/lines.h"
+#include "console/text.h"
+#include "orderform/envelope.h"
+#include "orderform/notice.h"
+#include "report/report.h"
 
 namespace {
 

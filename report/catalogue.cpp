@@ -2,8 +2,8 @@
 // them. A few texts differ from their neighbours on purpose and are kept so:
 // the two spaces in the CGA and EGA banners, the colon of CGA mode 2, the
 // two spaces of EGA64 mode 1 and "640 x480" of IBM 8514 mode 0.
-#include "catalogue.h"
-#include "../console/text.h"
+#include "report/catalogue.h"
+#include "console/text.h"
 
 constexpr Adapter adapters[10] = {
     {"Detected CGA  Adapter",

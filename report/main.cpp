@@ -1,4 +1,4 @@
-#include "adaptix.h"
+#include "report/adaptix.h"
 
 int main(int argc, char** argv) {
     return adaptix(argc, argv);

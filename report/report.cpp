@@ -1,9 +1,9 @@
-#include "report.h"
-#include "../console/console.h"
-#include "../console/lines.h"
-#include "../console/table.h"
-#include "catalogue.h"
-#include "detect.h"
+#include "report/report.h"
+#include "console/console.h"
+#include "console/lines.h"
+#include "console/table.h"
+#include "report/catalogue.h"
+#include "report/detect.h"
 
 void listAdapter(int16_t driver, int16_t mode, unsigned char currmode) {
     if (driver >= 1 && driver <= 10) {

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "../../report/detect.h"
-#include "../../report/detect_linux.h"
-#include "../safety_limit.h"
+#include "linux/detect_linux.h"
+#include "report/detect.h"
+#include "tests/safety_limit.h"
 
 namespace fs = std::filesystem;
 

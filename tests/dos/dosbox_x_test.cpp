@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../safety_limit.h"
-#include "session.h"
+#include "tests/dos/session.h"
+#include "tests/safety_limit.h"
 
 namespace {
 

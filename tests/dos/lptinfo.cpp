@@ -1,7 +1,7 @@
 // LPTINFO.COM FILE: writes to FILE what the BIOS says of LPT1: its port
 // (the word at 40:08h, 0 for none) and the status byte of int 17h AH=02h,
 // three bytes in all, the port low byte first.
-#include "../../dos/bios.h"
+#include "dos/bios.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 1;

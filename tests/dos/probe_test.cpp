@@ -7,9 +7,9 @@
 #include <iterator>
 #include <string>
 
-#include "../../dos/keys.h"
-#include "../../dos/lpt.h"
-#include "../../report/detect_probe.h"
+#include "dos/detect_probe.h"
+#include "dos/keys.h"
+#include "dos/lpt.h"
 
 namespace {
 

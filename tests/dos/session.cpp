@@ -1,4 +1,4 @@
-#include "session.h"
+#include "tests/dos/session.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "../../console/lines.h"
-#include "../../console/memory.h"
-#include "../../console/table.h"
-#include "../../orderform/printer_memory.h"
-#include "../../report/adaptix.h"
-#include "../../report/detect_memory.h"
+#include "console/lines.h"
+#include "console/table.h"
+#include "fakes/console_fake.h"
+#include "fakes/detect_fake.h"
+#include "fakes/printer_fake.h"
+#include "report/adaptix.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../console/screen.h"
+#include "console/screen.h"
 
 // A screen as the helpers write it: mode, columns, cursor column and row
 // (from 0), then the cells of 25 rows.

@@ -1,7 +1,7 @@
 // SNAP.COM FILE: writes the screen as it stands to FILE, in the same form
 // as WATCH.COM's copies at each key read: mode, columns, cursor column and
 // row (from 0), then the active page of text memory, 25 rows.
-#include "../../dos/bios.h"
+#include "dos/bios.h"
 
 namespace {
 

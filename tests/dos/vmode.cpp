@@ -1,7 +1,7 @@
 // VMODE.COM: sets the video mode given in hex through the BIOS, so a test
 // can start a program in the monochrome mode 7 or in a graphics mode.
-#include "../../dos/bios.h"
-#include "hex.h"
+#include "dos/bios.h"
+#include "tests/dos/hex.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 1;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "../../console/memory.h"
-#include "../../console/screen.h"
-#include "../../report/adaptix.h"
-#include "../../report/detect_memory.h"
-#include "../unit/screen_text.h"
+#include "console/screen.h"
+#include "fakes/console_fake.h"
+#include "fakes/detect_fake.h"
+#include "report/adaptix.h"
+#include "tests/unit/screen_text.h"
 
 namespace {
 

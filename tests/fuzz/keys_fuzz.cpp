@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "../../console/keys.h"
+#include "linux/terminal/keys.h"
 
 namespace {
 

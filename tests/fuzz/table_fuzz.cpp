@@ -12,10 +12,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../../console/lines.h"
-#include "../../console/screen.h"
-#include "../../console/table.h"
-#include "../unit/screen_text.h"
+#include "console/lines.h"
+#include "console/screen.h"
+#include "console/table.h"
+#include "tests/unit/screen_text.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "../../console/keys.h"
-#include "../../console/screen.h"
-#include "../../console/terminal_caps.h"
-#include "../../console/terminal_info.h"
-#include "../../console/terminal_render.h"
+#include "console/screen.h"
+#include "linux/terminal/caps.h"
+#include "linux/terminal/info.h"
+#include "linux/terminal/keys.h"
+#include "linux/terminal/render.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // `cmake --install` into a temporary prefix: the files it puts there, and
 // the installed `bin/adaptix PRINT` in a pseudo-terminal reaching a private
 // cupsd through the installed print program, which is not next to it.
-#include "cups_server.h"
-#include "vt_harness.h"
+#include "tests/print/cups_server.h"
+#include "tests/terminal/vt_harness.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cups_server.h"
+#include "tests/print/cups_server.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "../safety_limit.h"
+#include "tests/safety_limit.h"
 
 CupsServer* cups;
 

@@ -1,9 +1,9 @@
 // The printer back end of the Linux program (prnOpen, prnPrintLine and the
 // job finished at exit) against a real cupsd. Each case runs in a forked
 // process that opens the printer, writes rows and exits, as the program does.
-#include "../../orderform/printer.h"
-#include "../safety_limit.h"
-#include "cups_server.h"
+#include "orderform/printer.h"
+#include "tests/print/cups_server.h"
+#include "tests/safety_limit.h"
 
 #include <cups/cups.h>
 

@@ -1,9 +1,9 @@
 // `adaptix PRINT`, the real program in a pseudo-terminal behind libvterm,
 // printing to a real cupsd: the four print screens cell by cell, the bytes
 // that reach the printer, and every way the printer is not ready.
-#include "../unit/order_screens.h"
-#include "cups_server.h"
-#include "vt_harness.h"
+#include "tests/print/cups_server.h"
+#include "tests/terminal/vt_harness.h"
+#include "tests/unit/order_screens.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // program's death, a server that answers late or stops reading), the job
 // ends completed or cancelled on the server, no print program is left, and
 // the program does not wait long.
-#include "../safety_limit.h"
-#include "cups_server.h"
-#include "vt_harness.h"
+#include "tests/print/cups_server.h"
+#include "tests/safety_limit.h"
+#include "tests/terminal/vt_harness.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>

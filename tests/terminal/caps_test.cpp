@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../../console/terminal_caps.h"
+#include "linux/terminal/caps.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "vt_harness.h"
+#include "tests/terminal/vt_harness.h"
 
 namespace {
 

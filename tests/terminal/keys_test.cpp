@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../../console/keys.h"
+#include "linux/terminal/keys.h"
 
 namespace {
 

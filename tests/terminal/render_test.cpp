@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../../console/terminal_render.h"
+#include "linux/terminal/render.h"
 
 namespace {
 

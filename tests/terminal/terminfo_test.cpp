@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "../../console/terminal_caps.h"
-#include "../../console/terminal_format.h"
-#include "../../console/terminal_info.h"
+#include "linux/terminal/caps.h"
+#include "linux/terminal/format.h"
+#include "linux/terminal/info.h"
 
 namespace {
 

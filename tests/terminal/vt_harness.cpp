@@ -1,4 +1,4 @@
-#include "vt_harness.h"
+#include "tests/terminal/vt_harness.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../safety_limit.h"
+#include "tests/safety_limit.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "../safety_limit.h"
-#include "vt_harness.h"
+#include "tests/safety_limit.h"
+#include "tests/terminal/vt_harness.h"
 
 namespace {
 

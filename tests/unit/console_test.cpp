@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "../../console/console.h"
-#include "../../console/memory.h"
-#include "../../console/screen.h"
-#include "screen_text.h"
+#include "console/console.h"
+#include "console/screen.h"
+#include "fakes/console_fake.h"
+#include "tests/unit/screen_text.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "../../console/console.h"
-#include "../../console/lines.h"
-#include "../../console/screen.h"
-#include "screen_text.h"
+#include "console/console.h"
+#include "console/lines.h"
+#include "console/screen.h"
+#include "tests/unit/screen_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Whole screens as the user sees them: the 25 rows, then the background
 // colour of every cell (B blue, G green, C cyan, R red).
 #pragma once
-#include "screen_text.h"
+#include "tests/unit/screen_text.h"
 
 inline const Golden noticeScreen = {
     {

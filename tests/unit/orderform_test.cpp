@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "../../console/console.h"
-#include "../../console/lines.h"
-#include "../../console/memory.h"
-#include "../../console/screen.h"
-#include "../../orderform/envelope.h"
-#include "../../orderform/notice.h"
-#include "../../orderform/printer_memory.h"
-#include "order_screens.h"
-#include "screen_text.h"
+#include "console/console.h"
+#include "console/lines.h"
+#include "console/screen.h"
+#include "fakes/console_fake.h"
+#include "fakes/printer_fake.h"
+#include "orderform/envelope.h"
+#include "orderform/notice.h"
+#include "tests/unit/order_screens.h"
+#include "tests/unit/screen_text.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "../../console/console.h"
-#include "../../console/cp437.h"
-#include "../../console/lines.h"
-#include "../../console/memory.h"
-#include "../../console/screen.h"
-#include "../../report/catalogue.h"
-#include "../../report/detect_memory.h"
-#include "../../report/report.h"
-#include "report_screens.h"
-#include "screen_text.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/lines.h"
+#include "console/screen.h"
+#include "fakes/console_fake.h"
+#include "fakes/detect_fake.h"
+#include "report/catalogue.h"
+#include "report/report.h"
+#include "tests/unit/report_screens.h"
+#include "tests/unit/screen_text.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "screen_text.h"
+#include "tests/unit/screen_text.h"
 
-#include "../../console/lines.h"
-#include "../../console/memory.h"
-#include "../../console/screen.h"
-#include "../../console/table.h"
-#include "../../orderform/printer_memory.h"
+#include "console/lines.h"
+#include "console/screen.h"
+#include "console/table.h"
+#include "fakes/console_fake.h"
+#include "fakes/printer_fake.h"
 
 namespace {
 

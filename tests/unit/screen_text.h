@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "../../console/screen.h"
+#include "console/screen.h"
 
 // A whole screen: the 25 rows as the user reads them (trailing blanks
 // dropped) and, per cell, the letter of its background colour.

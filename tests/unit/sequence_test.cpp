@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "../../console/memory.h"
-#include "../../console/screen.h"
-#include "../../orderform/printer_memory.h"
-#include "../../report/adaptix.h"
-#include "../../report/detect_memory.h"
-#include "order_screens.h"
-#include "report_screens.h"
-#include "screen_text.h"
+#include "console/screen.h"
+#include "fakes/console_fake.h"
+#include "fakes/detect_fake.h"
+#include "fakes/printer_fake.h"
+#include "report/adaptix.h"
+#include "tests/unit/order_screens.h"
+#include "tests/unit/report_screens.h"
+#include "tests/unit/screen_text.h"
 
 namespace {
 

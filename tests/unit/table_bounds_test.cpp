@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "../../console/console.h"
-#include "../../console/lines.h"
-#include "../../console/table.h"
-#include "screen_text.h"
+#include "console/console.h"
+#include "console/lines.h"
+#include "console/table.h"
+#include "tests/unit/screen_text.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "../../console/console.h"
-#include "../../console/lines.h"
-#include "../../console/screen.h"
-#include "../../console/table.h"
-#include "screen_text.h"
+#include "console/console.h"
+#include "console/lines.h"
+#include "console/screen.h"
+#include "console/table.h"
+#include "tests/unit/screen_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../dos/session.h"
+#include "tests/dos/session.h"
 
 namespace {
 

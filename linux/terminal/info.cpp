@@ -1,4 +1,4 @@
-#include "terminal_info.h"
+#include "linux/terminal/info.h"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>

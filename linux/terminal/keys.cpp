@@ -1,5 +1,5 @@
-#include "keys.h"
-#include "terminal_glyphs.h"
+#include "linux/terminal/keys.h"
+#include "linux/terminal/glyphs.h"
 
 namespace {
 

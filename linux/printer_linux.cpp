@@ -11,8 +11,8 @@
 // The print program keeps its own deadlines and cancels its job on every
 // way out; here we only wait for it, a little longer, answering the
 // terminal's signals (Ctrl-C, Ctrl-Z, a resize) all the while.
-#include "../console/platform.h"
-#include "printer.h"
+#include "console/platform.h"
+#include "orderform/printer.h"
 
 #include <errno.h>
 #include <fcntl.h>

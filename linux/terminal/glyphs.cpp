@@ -1,4 +1,4 @@
-#include "terminal_glyphs.h"
+#include "linux/terminal/glyphs.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The DOS console back end: the cell model is copied to the PC's text
 // memory, the cursor is set through the video BIOS, and keys come from the
 // keyboard BIOS.
-#include "../dos/bios.h"
-#include "../dos/keys.h"
-#include "../dos/runtime.h"
-#include "platform.h"
-#include "screen.h"
+#include "console/platform.h"
+#include "console/screen.h"
+#include "dos/bios.h"
+#include "dos/keys.h"
+#include "dos/runtime.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The printer on DOS: the device PRN through DOS handles. Each row goes out
 // with its CR LF in one write, so it reaches the printer as it is printed.
-#include "../dos/bios.h"
-#include "../dos/lpt.h"
-#include "../dos/runtime.h"
-#include "printer.h"
+#include "dos/bios.h"
+#include "dos/lpt.h"
+#include "dos/runtime.h"
+#include "orderform/printer.h"
 
 struct PrinterStream {
     uint16_t handle;  // DOS file handle of the device

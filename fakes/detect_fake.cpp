@@ -1,5 +1,5 @@
-#include "detect_memory.h"
-#include "detect.h"
+#include "fakes/detect_fake.h"
+#include "report/detect.h"
 
 namespace {
 int16_t driverToReport = -2, modeToReport = 0;

@@ -1,8 +1,8 @@
 // Detection on DOS: the PC's own video BIOS and adapter ports, asked the
 // way the graphics library does it.
-#include "../dos/bios.h"
-#include "detect.h"
-#include "detect_probe.h"
+#include "dos/bios.h"
+#include "dos/detect_probe.h"
+#include "report/detect.h"
 
 namespace {
 

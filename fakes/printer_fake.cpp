@@ -1,5 +1,5 @@
-#include "printer_memory.h"
-#include "printer.h"
+#include "fakes/printer_fake.h"
+#include "orderform/printer.h"
 
 struct PrinterStream {
     char bytes[8192]; // the whole form with its line ends is under 4 KB

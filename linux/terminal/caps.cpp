@@ -1,10 +1,10 @@
 // The description is read and its strings are filled in by our own reader
-// and formatter (terminal_info, terminal_format): the program takes
+// and formatter (info, format): the program takes
 // nothing from the terminal description that has not been bounds-checked.
-#include "terminal_caps.h"
-#include "keys.h"
-#include "terminal_format.h"
-#include "terminal_info.h"
+#include "linux/terminal/caps.h"
+#include "linux/terminal/format.h"
+#include "linux/terminal/info.h"
+#include "linux/terminal/keys.h"
 #include <stdlib.h>
 #include <string.h>
 

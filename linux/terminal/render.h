@@ -1,8 +1,8 @@
 // Drawing the cell model on a terminal: only the cells that changed since
 // the last frame, gathered into one buffer; and a screen as plain text.
 #pragma once
-#include "screen.h"
-#include "terminal_caps.h"
+#include "console/screen.h"
+#include "linux/terminal/caps.h"
 
 // How code page 437 reaches the terminal.
 enum class Glyphs {

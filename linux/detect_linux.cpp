@@ -9,8 +9,8 @@
 // (driver 0); none at all, or no readable sysfs, is "no graphics adapter"
 // (-2). Only open/fstat/read/getdents: nothing allocated, nothing printed.
 
-#include "detect_linux.h"
-#include "detect.h"
+#include "linux/detect_linux.h"
+#include "report/detect.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "terminal_format.h"
+#include "linux/terminal/format.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "memory.h"
-#include "platform.h"
-#include "screen.h"
+#include "fakes/console_fake.h"
+#include "console/platform.h"
+#include "console/screen.h"
 
 namespace {
 

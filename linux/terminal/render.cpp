@@ -1,5 +1,5 @@
-#include "terminal_render.h"
-#include "terminal_glyphs.h"
+#include "linux/terminal/render.h"
+#include "linux/terminal/glyphs.h"
 #include <string.h>
 
 namespace {

@@ -4,11 +4,11 @@
 // When standard output is no terminal that can be drawn on, each screen is
 // written as plain text instead; when standard input is no terminal, its
 // bytes are the keys and its end reads as Escape.
-#include "keys.h"
-#include "platform.h"
-#include "screen.h"
-#include "terminal_caps.h"
-#include "terminal_render.h"
+#include "console/platform.h"
+#include "console/screen.h"
+#include "linux/terminal/caps.h"
+#include "linux/terminal/keys.h"
+#include "linux/terminal/render.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
