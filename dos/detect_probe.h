@@ -12,6 +12,7 @@
 //   uint8_t crtcRead(uint8_t index);                   // 6845 at 3D4h/3D5h
 //   void crtcWrite(uint8_t index, uint8_t value);
 #pragma once
+#include "report/detect.h"
 #include <stdint.h>
 
 namespace probe {
@@ -20,8 +21,9 @@ namespace probe {
 struct Adapter {
     int16_t driver, mode;
 };
-constexpr Adapter cga{1, 4}, mcga{2, 5}, ega{3, 1}, ega64{4, 0}, egaMono{5, 0}, hercMono{7, 0},
-    vga{9, 2}, pc3270{10, 0}, none{-2, 0};
+constexpr Adapter cga{cgaDriver, 4}, mcga{mcgaDriver, 5}, ega{egaDriver, 1}, ega64{ega64Driver, 0},
+    egaMono{egaMonoDriver, 0}, hercMono{hercMonoDriver, 0}, vga{vgaDriver, 2},
+    pc3270{pc3270Driver, 0}, none{noGraphicsAdapter, 0};
 
 // A Hercules card's status port 3BAh shows vertical retrace in bit 7, which
 // changes some fifty times a second; a plain monochrome adapter's stays put.

@@ -15,14 +15,9 @@ namespace {
 PrinterStream printer;
 
 // A printer that is off or out of paper makes DOS ask "Abort, Retry,
-// Ignore, Fail?" over the screen. This int 24h handler answers Fail (AL =
-// 3), so the write just fails and the form goes on; DOS restores its own
-// handler when the program ends.
-asm(".pushsection .text\n"
-    "failCriticalError:\n"
-    "    .byte 0xB0, 0x03\n" // mov al, 3
-    "    .byte 0xCF\n"       // iret
-    ".popsection");
+// Ignore, Fail?" over the screen. This int 24h handler (in start.S)
+// answers Fail, so the write just fails and the form goes on; DOS restores
+// its own handler when the program ends.
 extern "C" char failCriticalError[];
 
 void closePrinter() {

@@ -1,5 +1,6 @@
-// The run time of the DOS program: what g++ and C++ expect to find, the
-// command line, and the way out through DOS.
+// The run time of the DOS program: what C++ expects to find, the command
+// line, and the way out through DOS. The compiler's own helpers (memset
+// and memcpy) are 8086 routines in start.S.
 #include "dos/runtime.h"
 #include "dos/bios.h"
 
@@ -55,20 +56,6 @@ int splitCommandTail() {
 }
 
 } // namespace
-
-// g++ calls these two itself, for copies and clearing of objects. ES = DS
-// throughout the program.
-extern "C" void* memset(void* to, int value, size_t bytes) {
-    void* di = to;
-    asm volatile("rep stosb" : "+D"(di), "+c"(bytes) : "a"(value) : "memory");
-    return to;
-}
-
-extern "C" void* memcpy(void* to, const void* from, size_t bytes) {
-    void* di = to;
-    asm volatile("rep movsb" : "+D"(di), "+S"(from), "+c"(bytes) : : "memory");
-    return to;
-}
 
 // C++ registers static destructors here, and refers to these even when
 // nothing is ever deleted or a pure virtual function never called.

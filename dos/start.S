@@ -1,42 +1,36 @@
-// Entry of a DOS .COM program: DOS loads the image at offset 100h of one
-// 64 KB segment, right after the program segment prefix, with CS = DS =
-// ES = SS and SP at the top of the segment.
+// Entry and machine-level helpers of a DOS .COM program whose C++ code has
+// gone through msp430_to_8086.py: 8086 instructions only. The translated
+// code keeps r12, r13, r14, r15 and r10 in AX, BX, CX, DX and SI, and the
+// other registers in the words __r4 to __r11 below. Its calls take their
+// first arguments in AX, BX, CX, DX (in that order), return in AX, and
+// keep SI and those words; BP and DI are free for anyone.
+//
+// DOS loads the image at offset 100h of its memory block, right after the
+// program segment prefix, with CS = DS = ES = SS and SP at the top of the
+// block or of 64 KB, whichever is lower.
     .code16
+    .arch i8086
     .section .text.start, "ax"
     .globl _start
 _start:
-    // The rest of the program is 386 code. Find out with 8086 instructions
-    // first: on an 8086 or 186 flag bits 12 to 15 cannot be cleared, on a
-    // 286 in real mode bits 12 to 14 cannot be set.
-    pushf
-    pop     %bx                 // the flags as DOS left them
-    mov     %bx, %ax
-    and     $0x0FFF, %ax
-    push    %ax
-    popf
-    pushf
-    pop     %ax
-    and     $0xF000, %ax
-    cmp     $0xF000, %ax
-    je      .Lnot386
-    mov     %bx, %ax
-    or      $0x7000, %ax
-    push    %ax
-    popf
-    pushf
-    pop     %ax
-    push    %bx
-    popf
-    test    $0x7000, %ax
-    jz      .Lnot386
-
-    // g++ addresses the stack through ESP: its upper half must be zero.
-    // A word boundary of four keeps 32-bit pushes aligned.
-    cli
-    and     $0xFFFC, %sp
-    movzwl  %sp, %esp
-    sti
     cld
+    // The PSP's word at 2 is the segment just past the block DOS gave us:
+    // the stack goes at its top, and the image with its data and stack
+    // must fit below that.
+    mov     0x02, %ax
+    mov     %cs, %dx
+    sub     %dx, %ax
+    mov     $0xFFFE, %bx
+    cmp     $0x1000, %ax
+    jae     1f
+    mov     $4, %cl
+    shl     %cl, %ax
+    mov     %ax, %bx
+1:  cmp     $__memory_needed, %bx
+    jb      .LnoMemory
+    cli
+    mov     %bx, %sp
+    sti
 
     // DOS leaves whatever the previous program had in memory where .bss
     // lies, and C++ relies on it starting as zeros.
@@ -49,12 +43,234 @@ _start:
     // The C++ side never returns: it ends through exit().
     jmp     dosMain
 
-.Lnot386:
-    mov     $.Lneeds386, %dx
+.LnoMemory:
+    mov     $.LnoMemoryText, %dx
     mov     $0x09, %ah          // int 21h AH=09h: write a $-terminated string
     int     $0x21
     mov     $0x4C01, %ax        // int 21h AH=4Ch: end with status 1
     int     $0x21
 
-.Lneeds386:
-    .ascii  "This program needs a 386 or later.\r\n$"
+    .section .rodata
+.LnoMemoryText:
+    .ascii  "Not enough memory to run this program.\r\n$"
+
+    .text
+
+// memset(to, value, bytes) and memcpy(to, from, bytes), which the compiler
+// calls itself for clearing and copying objects. ES = DS throughout.
+    .globl memset
+memset:
+    mov     %di, %dx            // DI is the caller's r9
+    mov     %ax, %di
+    xchg    %ax, %bx            // AL: the value; BX: to
+    rep stosb
+    mov     %bx, %ax
+    mov     %dx, %di
+    ret
+
+    .globl memcpy
+memcpy:
+    push    %di                 // the caller's r9 and r10
+    mov     %ax, %di
+    mov     %si, %dx
+    mov     %bx, %si
+    rep movsb
+    mov     %dx, %si
+    pop     %di
+    ret
+
+// void dos_int10(Regs* r): int 10h with AX to DX from and back to *r.
+// Some video BIOSes change BP, SI, DI or ES.
+    .globl dos_int10
+dos_int10:
+    push    %si
+    push    %di
+    push    %es
+    mov     %ax, %di
+    push    %di
+    mov     (%di), %ax
+    mov     2(%di), %bx
+    mov     4(%di), %cx
+    mov     6(%di), %dx
+    int     $0x10
+    pop     %di
+    mov     %ax, (%di)
+    mov     %bx, 2(%di)
+    mov     %cx, 4(%di)
+    mov     %dx, 6(%di)
+    pop     %es
+    pop     %di
+    pop     %si
+    ret
+
+// bool dos_int21(Regs* r): int 21h likewise; true when DOS left CF clear.
+    .globl dos_int21
+dos_int21:
+    push    %si
+    push    %di
+    mov     %ax, %di
+    push    %di
+    mov     (%di), %ax
+    mov     2(%di), %bx
+    mov     4(%di), %cx
+    mov     6(%di), %dx
+    int     $0x21
+    pop     %di
+    mov     %ax, (%di)
+    mov     %bx, 2(%di)
+    mov     %cx, 4(%di)
+    mov     %dx, 6(%di)
+    mov     $0, %ax
+    jc      1f
+    inc     %ax
+1:  pop     %di
+    pop     %si
+    ret
+
+// uint16_t dos_readKeystroke(uint8_t base): int 16h AH=base.
+    .globl dos_readKeystroke
+dos_readKeystroke:
+    mov     %al, %ah
+    int     $0x16
+    ret
+
+// bool dos_keystrokeWaiting(uint8_t base): int 16h AH=base+1; ZF set when
+// no keystroke is waiting.
+    .globl dos_keystrokeWaiting
+dos_keystrokeWaiting:
+    mov     %al, %ah
+    inc     %ah
+    int     $0x16
+    mov     $0, %ax
+    jz      1f
+    inc     %ax
+1:  ret
+
+// uint8_t dos_storeKeystroke(uint16_t keystroke): int 16h AH=05h with CX;
+// AL = 1 when the buffer is full.
+    .globl dos_storeKeystroke
+dos_storeKeystroke:
+    mov     %ax, %cx
+    mov     $0x0500, %ax
+    int     $0x16
+    xor     %ah, %ah
+    ret
+
+// uint8_t dos_printerStatus(uint16_t printer): int 17h AH=02h, AH back.
+    .globl dos_printerStatus
+dos_printerStatus:
+    mov     %ax, %dx
+    mov     $0x0200, %ax
+    int     $0x17
+    mov     %ah, %al
+    xor     %ah, %ah
+    ret
+
+// uint8_t dos_inb(uint16_t port) and void dos_outb(uint16_t port, uint8_t value).
+    .globl dos_inb
+dos_inb:
+    mov     %ax, %dx
+    in      %dx, %al
+    xor     %ah, %ah
+    ret
+
+    .globl dos_outb
+dos_outb:
+    mov     %ax, %dx
+    mov     %bl, %al
+    out     %al, %dx
+    ret
+
+// uint8_t dos_peekByte(uint16_t seg, uint16_t off), uint16_t
+// dos_peekWord(uint16_t seg, uint16_t off): memory outside our segment.
+    .globl dos_peekByte
+dos_peekByte:
+    push    %ds
+    mov     %ax, %ds
+    mov     (%bx), %al
+    pop     %ds
+    xor     %ah, %ah
+    ret
+
+    .globl dos_peekWord
+dos_peekWord:
+    push    %ds
+    mov     %ax, %ds
+    mov     (%bx), %ax
+    pop     %ds
+    ret
+
+// void dos_copyWordsTo(uint16_t seg, uint16_t off, const void* from,
+// uint16_t words): from our segment to seg:off, such as text memory.
+    .globl dos_copyWordsTo
+dos_copyWordsTo:
+    push    %es
+    push    %di                 // the caller's r9 and r10
+    mov     %ax, %es
+    mov     %bx, %di
+    mov     %si, %ax
+    mov     %cx, %si
+    mov     %dx, %cx
+    rep movsw
+    mov     %ax, %si
+    pop     %di
+    pop     %es
+    ret
+
+// void dos_fillWords(uint16_t seg, uint16_t off, uint16_t value, uint16_t
+// words): `words` copies of `value` at seg:off, such as blank text cells.
+    .globl dos_fillWords
+dos_fillWords:
+    push    %es
+    push    %di                 // the caller's r9
+    mov     %ax, %es
+    mov     %bx, %di
+    mov     %cx, %ax
+    mov     %dx, %cx
+    rep stosw
+    pop     %di
+    pop     %es
+    ret
+
+// void dos_setVector(uint8_t n, uint16_t seg, uint16_t off): interrupt n
+// to seg:off, through int 21h AH=25h.
+    .globl dos_setVector
+dos_setVector:
+    push    %ds
+    mov     %cx, %dx
+    mov     %bx, %ds
+    mov     $0x25, %ah          // AL: n
+    int     $0x21
+    pop     %ds
+    ret
+
+// On Ctrl-Break the BIOS puts a keystroke of 0 into its buffer and calls
+// int 1Bh, where DOS notes it, to print "^C" over the screen at its next
+// call and end the program through int 23h. This handler, on both, lets
+// the program go on with the keystroke as a key like any other.
+    .globl ignoreBreak
+ignoreBreak:
+    iret
+
+// A printer that is off or out of paper makes DOS ask "Abort, Retry,
+// Ignore, Fail?" over the screen. This int 24h handler answers Fail (AL =
+// 3), so the write just fails and the form goes on; DOS restores its own
+// handler when the program ends.
+    .globl failCriticalError
+failCriticalError:
+    mov     $3, %al
+    iret
+
+// The msp430 registers the 8086 has no room for.
+    .bss
+    .p2align 1
+    .globl __r4, __r5, __r6, __r7, __r8, __r9, __r11
+__r4:   .space 2
+__r5:   .space 2
+__r6:   .space 2
+__r7:   .space 2
+__r8:   .space 2
+__r9:   .space 2
+__r11:  .space 2
+
+    .section .note.GNU-stack, "", @progbits

@@ -1,4 +1,5 @@
 #include "fakes/console_fake.h"
+#include "console/keystrokes.h"
 #include "console/platform.h"
 #include "console/screen.h"
 
@@ -61,7 +62,7 @@ int platformReadKey() {
     ++state.keyWaits;
     if (state.head == state.tail) {
         state.ranOut = true;
-        return 27; // like the end of piped input: Escape, so no test hangs
+        return keyEscape; // like the end of piped input: Escape, so no test hangs
     }
     return state.keys[state.head++]; // a wait takes the key however long it takes
 }

@@ -2,7 +2,7 @@
 #include "report/detect.h"
 
 namespace {
-int16_t driverToReport = -2, modeToReport = 0;
+int16_t driverToReport = noGraphicsAdapter, modeToReport = 0;
 int detections;
 } // namespace
 

@@ -18,14 +18,21 @@
 // status byte that cannot be sent, Ctrl-C or a hangup (which reach this
 // program too), a SIGTERM from the program, or the program's death.
 // Nothing is ever written to the terminal, and nothing waits for long.
+// Why a job failed goes to standard error, one line, which the program
+// shows once the terminal is handed back.
 #include <cups/cups.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <math.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -49,6 +56,68 @@ constexpr double cancelSeconds = 1.5;
 constexpr int cancelConnectTimeoutMs = 1000;
 
 double deadline; // CLOCK_MONOTONIC seconds; the server gets no longer
+
+// One line on standard error: "adaptix: " and the words given.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    char line[1024];
+    int n = snprintf(line, sizeof line, "adaptix: ");
+    va_list args;
+    va_start(args, format);
+    n += vsnprintf(line + n, sizeof line - n, format, args);
+    va_end(args);
+    if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
+    line[n] = '\n';
+    ssize_t ignored = write(2, line, static_cast<size_t>(n) + 1);
+    (void)ignored;
+}
+
+// The server as a user would name it: its socket's path, or host:port.
+const char* serverName() {
+    static char name[1100];
+    const char* server = cupsServer();
+    if (server[0] == '/')
+        snprintf(name, sizeof name, "%s", server);
+    else
+        snprintf(name, sizeof name, "%s:%d", server, ippPort());
+    return name;
+}
+
+// Why the server could not be reached: libcups reports every failed
+// connect as "Host is down", so the first address is tried once more here
+// for the system's own reason (no such socket, connection refused...).
+const char* unreachableReason() {
+    char port[16];
+    snprintf(port, sizeof port, "%d", ippPort());
+    http_addrlist_t* addresses = httpAddrGetList(cupsServer(), AF_UNSPEC, port);
+    if (!addresses) return cupsLastErrorString(); // the name is not known
+    const http_addr_t& address = addresses->addr;
+    int error = EHOSTDOWN;
+    int fd = socket(httpAddrFamily(const_cast<http_addr_t*>(&address)),
+                    SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address),
+                    static_cast<socklen_t>(httpAddrLength(&address))) == 0) {
+            error = 0;
+        } else if (errno == EINPROGRESS) {
+            pollfd p = {fd, POLLOUT, 0};
+            socklen_t size = sizeof error;
+            if (poll(&p, 1, connectTimeoutMs) <= 0)
+                error = ETIMEDOUT;
+            else
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        } else {
+            error = errno;
+        }
+        close(fd);
+    }
+    httpAddrFreeList(addresses);
+    return error ? strerror(error) : "it closed the connection";
+}
+
+// Said by the SIGALRM handler, so made beforehand.
+char openingTooLongLine[1200];
+int openingTooLongLength;
 
 // Ctrl-C, a hangup, SIGTERM from the program, or the program's death
 // (PR_SET_PDEATHSIG): the job is to be cancelled.
@@ -108,10 +177,20 @@ void takeSignals() {
 // nothing to cancel. (libcups may try a request more than once, each
 // try with its own wait, so its timeout alone does not bound this.)
 void onOpeningTooLong(int) {
+    ssize_t ignored = write(2, openingTooLongLine, static_cast<size_t>(openingTooLongLength));
+    (void)ignored;
     _exit(1);
 }
 
 void limitOpening(double seconds) {
+    if (seconds > 0) {
+        int n = snprintf(openingTooLongLine, sizeof openingTooLongLine,
+                         "adaptix: the print server %s did not answer within %.1f s\n",
+                         serverName(), seconds);
+        openingTooLongLength = n < static_cast<int>(sizeof openingTooLongLine)
+                                   ? n
+                                   : static_cast<int>(sizeof openingTooLongLine) - 1;
+    }
     signal(SIGALRM, onOpeningTooLong);
     itimerval limit{};
     limit.it_value.tv_sec = static_cast<time_t>(seconds);
@@ -150,7 +229,15 @@ bool ready(const cups_dest_t* dest) {
     const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
     const char* accepting =
         cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    return state && strcmp(state, "5") != 0 && isTrue(accepting);
+    if (state && strcmp(state, "5") != 0 && isTrue(accepting)) return true;
+    // CUPS's own words for it, where it has any.
+    const char* message = cupsGetOption("printer-state-message", dest->num_options, dest->options);
+    const char* reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+    const char* why = message && *message ? message : reasons && *reasons ? reasons : "";
+    say("printer %s %s%s%s", dest->name,
+        !state || strcmp(state, "5") == 0 ? "is stopped" : "is not accepting jobs",
+        *why ? ": " : "", why);
+    return false;
 }
 
 // libcups keeps small writes in its buffer until it fills: flush, so the
@@ -209,53 +296,145 @@ bool copyRows(http_t* http, size_t* sent) {
 }
 
 // Takes the job out of the queue, on a connection of its own: the job's
-// own may be stuck in the middle of its document.
-void cancelJob(const char* dest, int job) {
+// own may be stuck in the middle of its document. What became of it:
+enum class Cancel { done, endedAlready, unanswered };
+Cancel cancelJob(const char* dest, int job) {
     mustFinish = true;
     deadline = now() + cancelSeconds;
     while (now() < deadline) {
         http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
                                     1, cancelConnectTimeoutMs, nullptr);
-        if (!http) return;
+        if (!http) return Cancel::unanswered;
         httpSetTimeout(http, 0.1, keepWaiting, nullptr);
-        bool done = cupsCancelJob2(http, dest, job, 0) == IPP_STATUS_OK ||
-                    cupsLastError() == IPP_STATUS_ERROR_NOT_POSSIBLE || // ended already
-                    cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+        ipp_status_t answer = cupsCancelJob2(http, dest, job, 0);
         httpClose(http);
-        if (done) return;
+        if (answer == IPP_STATUS_OK) return Cancel::done;
+        if (answer == IPP_STATUS_ERROR_NOT_POSSIBLE || answer == IPP_STATUS_ERROR_NOT_FOUND)
+            return Cancel::endedAlready;
+    }
+    return Cancel::unanswered;
+}
+
+// Cancels a job that failed, and says what became of it.
+void cancelFailed(const char* dest, int job, const char* why) {
+    switch (cancelJob(dest, job)) {
+    case Cancel::done:
+        say("%s: job %d on %s cancelled, not printed", why, job, dest);
+        break;
+    case Cancel::endedAlready:
+        say("%s: job %d on %s had already ended on the server", why, job, dest);
+        break;
+    case Cancel::unanswered:
+        say("%s: job %d on %s could not be cancelled", why, job, dest);
+        break;
     }
 }
 
-} // namespace
+// Descriptors 0 to 2 open before libcups takes one: run on its own with
+// standard output closed, the connection to the server would become
+// descriptor 1 and get the status byte.
+void openStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF &&
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            _exit(1);
+}
 
-int main(int argc, char** argv) {
-    catchSignals();
-    // The program's death is a stop too; it may have died before this.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (argc > 1 && getppid() != static_cast<pid_t>(atol(argv[1]))) return 1;
-    cupsSetPasswordCB2(noPassword, nullptr);
+// The server's answer to the document's end: the job is the server's once
+// it has confirmed it, within the job's deadline.
+bool confirmed(http_t* http, const char* dest) {
+    char resource[1024];
+    snprintf(resource, sizeof resource, "/printers/%s", dest);
+    ipp_t* answer = cupsGetResponse(http, resource);
+    bool ok = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE && inTime();
+    ippDelete(answer);
+    return ok;
+}
 
-    deadline = now() + openingSeconds;
-    limitOpening(openingSeconds);
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                connectTimeoutMs, nullptr);
-    if (!http) return 1;
-    httpSetTimeout(http, 0.1, keepWaiting, nullptr);
+// The printable part of the destination's default sheet, in inches: the
+// user's own choice (lpoptions' media), else the server's default.
+bool printableSize(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, double* wide,
+                   double* tall) {
+    // cups_size_t and media-col are in hundredths of a millimetre
+    constexpr double perInch = 2540;
+    cups_size_t size;
+    const char* chosen = cupsGetOption("media", dest->num_options, dest->options);
+    if (chosen && cupsGetDestMediaByName(http, dest, info, chosen, 0, &size)) {
+        *wide = (size.width - size.left - size.right) / perInch;
+        *tall = (size.length - size.top - size.bottom) / perInch;
+        return true;
+    }
+    ipp_attribute_t* col = cupsFindDestDefault(http, dest, info, "media-col");
+    ipp_t* media = col ? ippGetCollection(col, 0) : nullptr;
+    ipp_attribute_t* sizeAttr =
+        media ? ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION) : nullptr;
+    ipp_t* dimensions = sizeAttr ? ippGetCollection(sizeAttr, 0) : nullptr;
+    if (!dimensions) return false;
+    auto value = [](ipp_t* in, const char* name) {
+        ipp_attribute_t* a = ippFindAttribute(in, name, IPP_TAG_INTEGER);
+        return a ? ippGetInteger(a, 0) : 0;
+    };
+    *wide = (value(dimensions, "x-dimension") - value(media, "media-left-margin") -
+             value(media, "media-right-margin")) /
+            perInch;
+    *tall = (value(dimensions, "y-dimension") - value(media, "media-top-margin") -
+             value(media, "media-bottom-margin")) /
+            perInch;
+    return true;
+}
 
-    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
-    if (!dest || !ready(dest)) return 1;
-    limitOpening(0); // from here on there is a job to cancel, if anything fails
+// Options for the server's text filters, so that the form's 80 columns
+// and 60 rows fit the printable part of the sheet: 10 characters and 6
+// lines an inch where they fit (Letter), closer where the sheet is
+// narrower or shorter (A4 is 7.77 inches wide within its margins). A raw
+// queue passes the bytes on and ignores them.
+int textOptions(http_t* http, cups_dest_t* dest, cups_option_t** options) {
+    int n = 0;
+    *options = nullptr;
+    cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+    double wide, tall;
+    if (info && printableSize(http, dest, info, &wide, &tall)) {
+        char value[16];
+        if (wide > 1 && wide * 10 < 80) {
+            snprintf(value, sizeof value, "%.1f", ceil(80 / wide * 10 + 0.5) / 10);
+            n = cupsAddOption("cpi", value, n, options);
+        }
+        if (tall > 1 && tall * 6 < 60) {
+            snprintf(value, sizeof value, "%.1f", ceil(60 / tall * 10 + 0.5) / 10);
+            n = cupsAddOption("lpi", value, n, options);
+        }
+    }
+    cupsFreeDestInfo(info);
+    return n;
+}
+
+// The job, created and its document started; 0 when it could not be.
+int startJob(http_t* http, cups_dest_t* dest) {
     deadline = now() + startSeconds;
+    cups_option_t* options;
+    int count = textOptions(http, dest, &options);
     mustFinish = true;
-    int job = cupsCreateJob(http, dest->name, "ADAPTIX order form", 0, nullptr);
+    int job = cupsCreateJob(http, dest->name, "ADAPTIX order form", count, options);
     mustFinish = false;
-    if (job <= 0) return 1;
+    cupsFreeOptions(count, options);
+    if (job <= 0) {
+        say("printer %s refused the job: %s", dest->name, cupsLastErrorString());
+        return 0;
+    }
     if (cupsStartDocument(http, dest->name, job, "order form", CUPS_FORMAT_TEXT, 1) !=
             HTTP_STATUS_CONTINUE ||
         !inTime()) {
-        cancelJob(dest->name, job);
-        return 1;
+        char why[600];
+        snprintf(why, sizeof why, "printer %s did not take the document (%s)", dest->name,
+                 inTime() ? cupsLastErrorString() : "no answer in time");
+        cancelFailed(dest->name, job, why);
+        return 0;
     }
+    return job;
+}
+
+// Sends the form once the job has started; the program's status.
+int printForm(http_t* http, const cups_dest_t* dest, int job) {
     deadline = now() + jobSeconds;
     ssize_t told;
     do told = write(1, &jobStarted, 1);
@@ -267,23 +446,65 @@ int main(int argc, char** argv) {
 
     size_t sent = 0;
     if (!copyRows(http, &sent)) {
-        cancelJob(dest->name, job);
+        cancelFailed(dest->name, job,
+                     stopRequested ? "printing stopped"
+                                   : "the server did not take the form in time");
         return 1;
     }
-    ipp_status_t finished = cupsFinishDocument(http, dest->name);
     if (sent == 0) {
         // A key was already waiting at the first row: the server refuses an
         // empty document, so take the job out of the queue rather than leave
         // it pending there.
+        cupsFinishDocument(http, dest->name);
         cancelJob(dest->name, job);
         return 0;
     }
+    bool taken = confirmed(http, dest->name); // the document's end, and the answer to it
     takeSignals();
-    if (finished != IPP_STATUS_OK || stopRequested) {
-        // Not taken in time, or stopped while it was being taken: a job the
-        // server may still hold is cancelled (a completed one stays so).
-        cancelJob(dest->name, job);
+    if (!taken || stopRequested) {
+        // Not confirmed in time, or stopped while it was being taken: a job
+        // the server may still hold is cancelled (a completed one stays so).
+        cancelFailed(dest->name, job,
+                     stopRequested ? "printing stopped"
+                                   : "the server did not confirm the form in time");
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    openStandardDescriptors();
+    catchSignals();
+    // The program's death is a stop too; it may have died before this.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (argc > 1 && getppid() != static_cast<pid_t>(atol(argv[1]))) return 1;
+    cupsSetPasswordCB2(noPassword, nullptr);
+
+    deadline = now() + openingSeconds;
+    limitOpening(openingSeconds);
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                connectTimeoutMs, nullptr);
+    if (!http) {
+        limitOpening(0); // the reason's own try has its own bound
+        say("no print server answers at %s: %s", serverName(), unreachableReason());
+        return 1;
+    }
+    httpSetTimeout(http, 0.1, keepWaiting, nullptr);
+
+    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
+    if (!dest) {
+        say("no default printer on %s: %s", serverName(),
+            cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastErrorString()
+                                                            : "none is set");
+    }
+    int status = 1;
+    if (dest && ready(dest)) {
+        limitOpening(0); // from here on there is a job to cancel, if anything fails
+        if (int job = startJob(http, dest)) status = printForm(http, dest, job);
+    }
+    cupsFreeDests(dest ? 1 : 0, dest);
+    httpClose(http);
+    return status;
 }

@@ -6,7 +6,9 @@
 // bytes are the keys and its end reads as Escape.
 #include "console/platform.h"
 #include "console/screen.h"
+#include "linux/exit_reports.h"
 #include "linux/terminal/caps.h"
+#include "linux/terminal/fallback.h"
 #include "linux/terminal/keys.h"
 #include "linux/terminal/render.h"
 #include <errno.h>
@@ -26,6 +28,7 @@ struct {
     bool finished;    // the exit has handed the terminal back for good
     bool ending;      // a signal or a lost screen ends the program: no more waits
     bool outputLost;  // the screen cannot be written (ENOSPC, EIO, EPIPE...)
+    int lostError;    // and why
     bool keysFromTty; // standard input is a terminal: raw while running
     bool raw;         // our settings are in force on it
     termios saved;    // its settings as we found them
@@ -37,6 +40,7 @@ struct {
     KeyDecoder keys;
     bool inputEnded;                       // no more key bytes will come
     bool textWritten;                      // plain-text output: a screen has been written
+    bool textOnTty;                        // and it goes to a terminal we cannot draw on
     Cell lastText[screenRows][screenCols]; // and this was the last one
     char leave[256];                       // the way out, ready for a crash
     int leaveLength;
@@ -45,6 +49,11 @@ struct {
 int wake[2] = {-1, -1}; // the signal handler's self-pipe
 volatile sig_atomic_t caught[NSIG];
 volatile sig_atomic_t anyCaught;
+
+// Told on standard error once the terminal is handed back.
+constexpr int maxExitReports = 4;
+void (*exitReports[maxExitReports])();
+int exitReportCount;
 
 // Every signal whose default action ends the process (signal(7)): each
 // hands the terminal back first and then ends the program as it would have.
@@ -73,14 +82,48 @@ void onSignal(int sig) {
     errno = saved;
 }
 
+// A SIGPIPE that our own write to a reader that has gone raised is no
+// ending signal: the write's EPIPE says the screen is lost, which ends the
+// program with status 1 as every other lost screen. One sent by kill(1)
+// ends it as the signal would.
+void onPipe(int sig, siginfo_t* info, void*) {
+    if (info && info->si_code == SI_USER && info->si_pid == getpid()) return;
+    onSignal(sig);
+}
+
+void catchPipe() {
+    struct sigaction sa {};
+    sa.sa_sigaction = onPipe;
+    sa.sa_flags = SA_SIGINFO;
+    sigfillset(&sa.sa_mask);
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
+        sigaction(SIGPIPE, &old, nullptr);
+}
+
+void onDeadline(int) {} // only cuts the crash's write short
+
 // Only calls that are safe in a handler: the settings as we found them,
 // the colours and character set the last frame left put back, then the
-// signal's own action.
+// signal's own action. A terminal that takes no output gets the same
+// tenth of a second for the way out as for the ending signals.
 void onFault(int sig) {
     if (t.raw) tcsetattr(0, TCSANOW, &t.saved);
     if (t.leaveLength > 0 && !t.finished) {
+        struct sigaction sa {};
+        sa.sa_handler = onDeadline;
+        sigaction(SIGALRM, &sa, nullptr);
+        itimerval limit{};
+        limit.it_value.tv_usec = 100000;
+        setitimer(ITIMER_REAL, &limit, nullptr);
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
         ssize_t ignored = write(1, t.leave, t.leaveLength);
         (void)ignored;
+        limit.it_value.tv_usec = 0;
+        setitimer(ITIMER_REAL, &limit, nullptr);
     }
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -189,11 +232,34 @@ void writeAll(int fd, const char* bytes, int n) {
             continue;
         }
         t.outputLost = true; // the terminal or the reader is gone
+        t.lostError = error;
         if (!t.ending) endWithoutScreen();
     }
 }
 
+// A Ctrl-S typed ahead stops the terminal's output under the shell's
+// settings, and one the terminal looks ahead at while ours are being made
+// can still stop it after them, with nothing left to start it again (our
+// Ctrl-Q is a key). So before the first frame, output that the terminal
+// takes nothing of is started again: flow control turned on and off, which
+// the terminal answers by starting its output.
+void restartStoppedOutput() {
+    pollfd p{1, POLLOUT, 0};
+    if (!t.raw || poll(&p, 1, 0) != 0) return; // it takes output, or cannot say
+    termios flow;
+    if (tcgetattr(0, &flow) != 0) return;
+    flow.c_iflag |= IXON;
+    tcsetattr(0, TCSANOW, &flow);
+    flow.c_iflag &= ~IXON;
+    tcsetattr(0, TCSANOW, &flow);
+}
+
 void toStdout(const char* bytes, int n, void*) {
+    static bool written;
+    if (!written) {
+        written = true;
+        restartStoppedOutput();
+    }
     writeAll(1, bytes, n);
 }
 
@@ -236,7 +302,10 @@ void terminalSize(int* rows, int* cols) {
 
 // Keys as they are typed: no echo, no line editing, Enter as CR, Ctrl-S and
 // Ctrl-Q as keys. The terminal's interrupt, quit and suspend keys stay
-// signals, as Ctrl-Break stayed the PC's.
+// signals, as Ctrl-Break stayed the PC's. At once, without waiting for
+// output to drain: only input settings change, and a Ctrl-S typed ahead
+// under the shell's settings may have stopped the output, which waiting
+// would then wait for for ever; with IXON off the terminal starts it again.
 void enterRaw() {
     if (!t.keysFromTty) return;
     termios raw = t.saved;
@@ -244,7 +313,7 @@ void enterRaw() {
     raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    t.raw = tcsetattr(0, TCSADRAIN, &raw) == 0;
+    t.raw = tcsetattr(0, TCSANOW, &raw) == 0;
 }
 
 // The settings as we found them. `now`: without waiting for output still
@@ -286,11 +355,33 @@ void endBySignal(int sig) {
     _exit(128 + sig); // only if the signal came blocked or ignored from outside
 }
 
-// The screen is gone: the settings back, and the end as every other way
-// out, with status 1. At the exit itself the exit goes on and ends with it.
+void say(const char* text) {
+    int n = static_cast<int>(strlen(text));
+    while (n > 0) {
+        ssize_t w = write(2, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= static_cast<int>(w);
+    }
+}
+
+void runExitReports() {
+    int n = exitReportCount;
+    exitReportCount = 0; // once
+    for (int i = 0; i < n; ++i) exitReports[i]();
+}
+
+// The screen is gone: the settings back, why on standard error, and the
+// end as every other way out, with status 1. At the exit itself the exit
+// goes on and ends with it.
 void endWithoutScreen() {
     t.ending = true;
     restoreSettings(true);
+    say("adaptix: cannot write the screen: ");
+    say(strerror(t.lostError ? t.lostError : EIO));
+    say("\n");
+    runExitReports();
     if (t.finished) _exit(1);
     t.finished = true;
     exit(1);
@@ -321,9 +412,18 @@ void forgetScreen() {
     rendererForget(&t.renderer, rows, cols);
 }
 
+// The screen, or in a window too small for it, a word on how large the
+// window must be: a clipped picture would look like a broken program.
+void render() {
+    if (rendererTooSmall(&t.renderer))
+        renderTooSmall(&t.renderer, screen, &t.out);
+    else
+        renderFrame(&t.renderer, screen, &t.out);
+}
+
 void draw() {
     if (!t.drawing) return;
-    renderFrame(&t.renderer, screen, &t.out);
+    render();
     outputFlush(&t.out);
 }
 
@@ -369,9 +469,27 @@ bool handleSignals() {
     return repaint;
 }
 
+// Each screen as plain text. On a terminal that cannot be drawn on (dumb,
+// or no description), as many rows as the window has, the line end between
+// them rather than after the last: a screen fills the window and does not
+// push itself up by a row; the next one starts on a line of its own.
 void writeText() {
-    static char text[renderTextRoom];
-    writeAll(1, text, renderText(screen, text));
+    static char text[renderTextRoom + 1];
+    int n = renderText(screen, text + 1);
+    char* from = text + 1;
+    if (t.textOnTty) {
+        int rows, cols;
+        terminalSize(&rows, &cols);
+        int end = 0;
+        for (int row = 0; end < n && row < rows; ++end)
+            if (from[end] == '\n') ++row;
+        n = end - 1; // without the last row's line end
+        if (t.textWritten) {
+            *--from = '\n';
+            ++n;
+        }
+    }
+    writeAll(1, from, n);
     memcpy(t.lastText, screen.cells, sizeof t.lastText);
     t.textWritten = true;
 }
@@ -402,12 +520,14 @@ void finish() {
     t.finished = true;
     if (t.outputLost) return endWithoutScreen();
     if (t.drawing) {
-        renderFrame(&t.renderer, screen, &t.out); // the last screen, and the way out, at once
+        render(); // the last screen, and the way out, at once
         leaveTerminal();
     } else {
         if (!t.textWritten || memcmp(t.lastText, screen.cells, sizeof t.lastText) != 0) writeText();
+        if (t.textOnTty) writeAll(1, "\n", 1); // the shell's prompt on a line of its own
         leaveTerminal();
     }
+    runExitReports();
 }
 
 // Descriptors 0 to 2 open before anything else takes one: a closed
@@ -418,18 +538,28 @@ void openStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
             if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) _exit(1);
-            if (fd == 1) t.outputLost = true;
+            if (fd == 1) {
+                t.outputLost = true;
+                t.lostError = EBADF;
+            }
         }
 }
 
 } // namespace
 
+void terminalAtExit(void (*report)()) {
+    if (exitReportCount < maxExitReports) exitReports[exitReportCount++] = report;
+}
+
 void platformStart() {
     openStandardDescriptors();
     t.keysFromTty = isatty(0);
+    bool outTty = isatty(1);
     bool utf8 = localeIsUtf8();
     keyDecoderInit(&t.keys, utf8);
-    if (isatty(1) && capsLoad(nullptr, &t.caps) && t.caps.cup[0]) {
+    bool described =
+        outTty && (capsLoad(nullptr, &t.caps) || capsFallback(getenv("TERM"), &t.caps));
+    if (described && t.caps.cup[0]) {
         t.drawing = true;
         t.colour = t.caps.colors >= 8 &&
                    ((t.caps.setaf[0] && t.caps.setab[0]) || (t.caps.setf[0] && t.caps.setb[0]));
@@ -443,15 +573,19 @@ void platformStart() {
         prepareLeave();
         t.out.sink = toStdout;
     }
+    t.textOnTty = !t.drawing && !t.outputLost && outTty;
     if (t.keysFromTty || t.drawing) {
         if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
-        for (int sig : endingSignals) catchUnlessIgnored(sig);
+        for (int sig : endingSignals)
+            if (sig != SIGPIPE) catchUnlessIgnored(sig);
         for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchUnlessIgnored(sig);
+        catchPipe();
         catchFaults();
         catchUnlessIgnored(SIGTSTP);
         catchSignal(SIGCONT);
         catchSignal(SIGWINCH);
-    }
+    } else
+        catchPipe(); // a reader that has gone is a lost screen here too
     if (t.keysFromTty && tcgetattr(0, &t.saved) == 0) enterRaw();
     atexit(finish);
     if (t.outputLost) endWithoutScreen();
@@ -471,7 +605,7 @@ int platformReadKey() {
     for (;;) {
         int key = keyDecoderTake(&t.keys);
         if (key >= 0) return key;
-        if (t.inputEnded) return 27; // like Escape, so a script's end ends the program
+        if (t.inputEnded) return keyEscape; // so a script's end ends the program
         if (handleSignals()) draw();
         awaitKeys(keyDecoderWaiting(&t.keys) ? keyEscapeWaitMs : -1);
     }

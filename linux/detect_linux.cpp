@@ -6,8 +6,8 @@
 // Every PC graphics card since the VGA is a VGA-compatible controller
 // (PCI class 03h, subclass 00h) and is reported as VGA in its 640x480
 // mode. Display hardware outside that class has no name in our catalogue
-// (driver 0); none at all, or no readable sysfs, is "no graphics adapter"
-// (-2). Only open/fstat/read/getdents: nothing allocated, nothing printed.
+// (unnamedAdapter); none at all, or no readable sysfs, is "no graphics
+// adapter" (noGraphicsAdapter). Only open/fstat/read/getdents: nothing allocated, nothing printed.
 
 #include "linux/detect_linux.h"
 #include "report/detect.h"
@@ -19,8 +19,8 @@
 
 namespace {
 
-// The graphics library's codes (detect.h).
-constexpr int16_t noAdapter = -2, unknownAdapter = 0, vga = 9, vgaHi = 2;
+// VGA's 640x480 mode, as the graphics library numbers it.
+constexpr int16_t vgaHi = 2;
 
 // PCI base class 03h, display controller; subclass 00h, VGA-compatible.
 constexpr unsigned pciDisplay = 0x03, pciVgaCompatible = 0x00;
@@ -143,7 +143,7 @@ void report(int16_t* graphdriver, int16_t* graphmode, int16_t driver, int16_t mo
 
 void detectgraphAt(const char* sysRoot, int16_t* graphdriver, int16_t* graphmode) {
     int rootFd = open(sysRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) return report(graphdriver, graphmode, noAdapter, 0);
+    if (rootFd < 0) return report(graphdriver, graphmode, noGraphicsAdapter, 0);
 
     PciDisplays seen;
     scanDir(rootFd, "bus/pci/devices",
@@ -159,11 +159,11 @@ void detectgraphAt(const char* sysRoot, int16_t* graphdriver, int16_t* graphmode
     close(rootFd);
 
     if (vgaCompatible)
-        report(graphdriver, graphmode, vga, vgaHi);
+        report(graphdriver, graphmode, vgaDriver, vgaHi);
     else if (display)
-        report(graphdriver, graphmode, unknownAdapter, 0);
+        report(graphdriver, graphmode, unnamedAdapter, 0);
     else
-        report(graphdriver, graphmode, noAdapter, 0);
+        report(graphdriver, graphmode, noGraphicsAdapter, 0);
 }
 
 void detectgraph(int16_t* graphdriver, int16_t* graphmode) {

@@ -11,7 +11,13 @@
 // The print program keeps its own deadlines and cancels its job on every
 // way out; here we only wait for it, a little longer, answering the
 // terminal's signals (Ctrl-C, Ctrl-Z, a resize) all the while.
+//
+// What went wrong is told on standard error once the terminal is handed
+// back: the print program's standard error is a file in memory that the
+// program copies there at its end, along with its own words on a print
+// program that could not be started.
 #include "console/platform.h"
+#include "linux/exit_reports.h"
 #include "orderform/printer.h"
 
 #include <errno.h>
@@ -19,9 +25,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -73,27 +81,102 @@ bool waitReadable(int fd, long deadline) {
     }
 }
 
-void reap(pid_t pid) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// The print program's standard error, and ours on its account: copied to
+// our standard error at the end. -1 when it cannot be had (then nothing is
+// said, and the print program's words go to /dev/null).
+int reports = -1;
+
+void copyReports() {
+    if (reports < 0) return;
+    char buffer[4096];
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(reports, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(2, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return;
+            done += w;
+        }
     }
+}
+
+// A line of our own for the end, "adaptix: " and the words given.
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report(const char* format, ...) {
+    if (reports < 0) return;
+    char line[4200];
+    int n = snprintf(line, sizeof line, "adaptix: ");
+    va_list args;
+    va_start(args, format);
+    n += vsnprintf(line + n, sizeof line - n, format, args);
+    va_end(args);
+    if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
+    line[n] = '\n';
+    ssize_t ignored = write(reports, line, static_cast<size_t>(n) + 1);
+    (void)ignored;
+}
+
+void openReports() {
+    if (reports >= 0) return;
+    reports = memfd_create("adaptix-print-reports", MFD_CLOEXEC);
+    if (reports >= 0) terminalAtExit(copyReports);
+}
+
+// Its wait status, -1 if it cannot be had.
+int reap(pid_t pid) {
+    int status = -1;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
+// What the reports held when the print program was started.
+off_t reportsBefore;
+
+// How the print program ended, when that says more than its own words:
+// a signal (a crash), or a failure it gave no word of.
+void reportEnd(int status) {
+    if (status == -1) return;
+    if (WIFSIGNALED(status))
+        report("the print program %s ended by signal %d (%s)", printProgram, WTERMSIG(status),
+               strsignal(WTERMSIG(status)));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && reports >= 0 &&
+             lseek(reports, 0, SEEK_END) == reportsBefore)
+        report("the print program %s ended with status %d", printProgram, WEXITSTATUS(status));
 }
 
 // The print program has had its time: asked to stop (it cancels its job),
 // and only if that goes unanswered too, killed.
 void stopPrintProgram(int fd, pid_t pid) {
     kill(pid, SIGTERM);
-    if (!waitReadable(fd, nowMs() + stopDeadlineMs)) kill(pid, SIGKILL);
-    reap(pid);
+    bool answered = waitReadable(fd, nowMs() + stopDeadlineMs);
+    if (!answered) kill(pid, SIGKILL);
+    int status = reap(pid);
+    if (!answered)
+        report("the print program did not answer in time and was killed");
+    else if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM)
+        reportEnd(status);
 }
 
 // The print program's path. In the build tree it sits next to this
 // executable. Installed, it is among the helper programs, found from this
 // executable's directory through the relative path the build gives
 // (ADAPTIX_PRINT_DIR_FROM_BIN, such as "../libexec/adaptix"), so any
-// install prefix works.
+// install prefix works. Where this executable cannot be found (no /proc,
+// in some containers and chroots) the install location the build was
+// configured for (ADAPTIX_PRINT_INSTALLED) is all there is.
 bool printProgramPath(char* path, size_t size) {
     ssize_t n = readlink("/proc/self/exe", path, size - 1);
-    if (n <= 0) return false;
+    if (n <= 0) {
+        static const char installed[] = ADAPTIX_PRINT_INSTALLED;
+        if (sizeof installed > size) return false;
+        memcpy(path, installed, sizeof installed);
+        return true;
+    }
     path[n] = 0;
     char* slash = strrchr(path, '/');
     if (!slash) return false;
@@ -113,8 +196,12 @@ pid_t startPrintProgram(const char* path, int childEnd) {
     if (posix_spawn_file_actions_init(&actions) != 0) return -1;
     posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
     posix_spawn_file_actions_adddup2(&actions, childEnd, 1);
-    // Nothing of the print program's may reach the screen.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Nothing of the print program's may reach the screen: its words wait
+    // for the end.
+    if (reports >= 0)
+        posix_spawn_file_actions_adddup2(&actions, reports, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // No signal the console may hold blocked stays blocked in it.
     posix_spawnattr_t attributes;
@@ -132,6 +219,7 @@ pid_t startPrintProgram(const char* path, int childEnd) {
     int err = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) report("cannot start the print program %s: %s", path, strerror(err));
     return err == 0 ? pid : -1;
 }
 
@@ -142,7 +230,7 @@ void finishJob() {
     shutdown(stream.fd, SHUT_WR);
     // adaptix-print sends nothing more: readable means it has gone.
     if (waitReadable(stream.fd, nowMs() + finishDeadlineMs))
-        reap(stream.pid);
+        reportEnd(reap(stream.pid));
     else
         stopPrintProgram(stream.fd, stream.pid);
     close(stream.fd);
@@ -168,10 +256,18 @@ void sendAll(int fd, const char* data, size_t length) {
 
 PrinterStream* prnOpen(const char*) {
     if (stream.fd >= 0) return &stream;
+    openReports();
     char path[4096];
-    if (!printProgramPath(path, sizeof path)) return nullptr;
+    if (!printProgramPath(path, sizeof path)) {
+        report("cannot find the print program %s: its path is too long", printProgram);
+        return nullptr;
+    }
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        report("cannot start the print program %s: %s", path, strerror(errno));
+        return nullptr;
+    }
+    if (reports >= 0) reportsBefore = lseek(reports, 0, SEEK_END);
     pid_t pid = startPrintProgram(path, ends[1]);
     close(ends[1]);
     if (pid < 0) {
@@ -188,10 +284,12 @@ PrinterStream* prnOpen(const char*) {
     if (got != 1 || status != jobStarted) {
         // No server, no default destination, a queue stopped or rejecting
         // jobs, or a server too slow to answer: the printer is not ready.
-        if (answered && got == 0)
-            reap(pid); // it has ended, its job (if any) cancelled
-        else
+        if (answered && got == 0) {
+            reportEnd(reap(pid)); // it has ended, its job (if any) cancelled, and said why
+        } else {
+            report("the print program %s did not start the job in time", path);
             stopPrintProgram(ends[0], pid);
+        }
         close(ends[0]);
         return nullptr;
     }
@@ -205,13 +303,17 @@ void prnPrintLine(PrinterStream* printer, const char* row) {
     if (!printer || printer->fd < 0) return;
     char line[256];
     size_t length = strlen(row);
-    if (length + 2 <= sizeof line) {
+    // A row that ends its sheet with a form feed gets no line end: through
+    // the server's filters one after the feed starts another sheet, blank.
+    bool endsSheet = length > 0 && row[length - 1] == '\f';
+    size_t end = endsSheet ? 0 : 2;
+    if (length + end <= sizeof line) {
         // One write per row: adaptix-print sends it to the server as it comes.
         memcpy(line, row, length);
-        memcpy(line + length, "\r\n", 2);
-        sendAll(printer->fd, line, length + 2);
+        memcpy(line + length, "\r\n", end);
+        sendAll(printer->fd, line, length + end);
     } else {
         sendAll(printer->fd, row, length);
-        sendAll(printer->fd, "\r\n", 2);
+        sendAll(printer->fd, "\r\n", end);
     }
 }

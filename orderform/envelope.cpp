@@ -2,6 +2,7 @@
 #include "orderform/envelope.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/keystrokes.h"
 #include "console/lines.h"
 #include "console/text.h"
 #include "orderform/printer.h"
@@ -48,7 +49,7 @@ void printEnvelope() {
     // A whole keystroke: an extended key's second code left waiting would
     // make every row below look like a key press to stop printing.
     int ch = getkey();
-    if (ch == 27) { // Escape
+    if (ch == keyEscape) {
         textcolor(WHITE);
         textbackground(RED);
         printLines(canceledBox);

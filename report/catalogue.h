@@ -8,8 +8,8 @@ struct Adapter {
     const char* modes[6]; // by mode number; all of one adapter equally long
 };
 
-// Driver codes 1 to 10 at indexes 0 to 9: CGA, MCGA, EGA, EGA64, EGA MONO,
-// IBM 8514, HERC MONO, ATT400, VGA, PC3270.
+// Driver codes cgaDriver to pc3270Driver (detect.h) at indexes 0 to 9: CGA,
+// MCGA, EGA, EGA64, EGA MONO, IBM 8514, HERC MONO, ATT400, VGA, PC3270.
 extern const Adapter adapters[10];
 
 extern const char monochromeRow[];    // no graphics adapter, text mode 7

@@ -5,13 +5,15 @@
 #include "report/catalogue.h"
 #include "report/detect.h"
 
+static_assert(sizeof adapters / sizeof adapters[0] == pc3270Driver - cgaDriver + 1);
+
 void listAdapter(int16_t driver, int16_t mode, unsigned char currmode) {
-    if (driver >= 1 && driver <= 10) {
-        const Adapter& adapter = adapters[driver - 1];
+    if (driver >= cgaDriver && driver <= pc3270Driver) {
+        const Adapter& adapter = adapters[driver - cgaDriver];
         printAdapt(adapter.banner);
         if (mode >= 0 && mode <= adapter.highestMode)
             for (int16_t m = mode; m >= 0; --m) printWhat(adapter.modes[m]);
-    } else if (driver == -2) {
+    } else if (driver == noGraphicsAdapter) {
         // No graphics adapter: on a monochrome text screen that is a plain
         // monochrome display adapter; otherwise there is nothing to list.
         if (currmode == 7) {

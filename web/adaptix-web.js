@@ -7,7 +7,8 @@
 (function () {
     // DOSBox-X's settings for each PC of the choice. EGA memory is set in KB
     // (vmemsize=0 and vmemsizekb); the monochrome monitor is the EGA switched
-    // to mode 7 before the program starts, as DOS's MODE MONO does.
+    // to mode 7 before the program starts, as DOS's MODE MONO does. The
+    // PC/XT is an 8086 held to about the speed of its 4.77 MHz 8088.
     const pcs = {
         vga: { machine: "vgaonly" },
         ega: { machine: "ega", videoKb: 256 },
@@ -15,6 +16,7 @@
         egamono: { machine: "ega", videoKb: 256, before: ["MODE MONO"] },
         mcga: { machine: "mcga" },
         cga: { machine: "cga" },
+        xt: { machine: "cga", cpu: "8086", cycles: "fixed 330" },
         hercules: { machine: "hercules" },
         mda: { machine: "mda" },
         print: { machine: "vgaonly", args: "PRINT" },
@@ -55,7 +57,7 @@
         const lines = [
             "[sdl]", "autolock=false",
             "[dosbox]", "machine=" + pc.machine, "startbanner=false",
-            "[cpu]", "cycles=max",
+            "[cpu]", "cputype=" + (pc.cpu || "auto"), "cycles=" + (pc.cycles || "max"),
             "[speaker]", "disney=false",
             "[parallel]", "parallel1=file file:" + printerFile,
         ];

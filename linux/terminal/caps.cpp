@@ -2,6 +2,7 @@
 // and formatter (info, format): the program takes
 // nothing from the terminal description that has not been bounds-checked.
 #include "linux/terminal/caps.h"
+#include "console/text.h"
 #include "linux/terminal/format.h"
 #include "linux/terminal/info.h"
 #include "linux/terminal/keys.h"
@@ -68,11 +69,6 @@ char* number(char* p, int v) {
     return p;
 }
 
-bool same(const char* a, const char* b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
 // The strings nearly every terminal has for moving the cursor and setting
 // colours, filled in here as the formatter would (the terminfo tests hold
 // them to it): a screen needs dozens of them, and the formatter's whole
@@ -82,10 +78,10 @@ enum class Form { other, ansiCup, ansiColour, xtermColour };
 
 // Which of them a string is.
 Form classify(const char* cap) {
-    if (same(cap, "\x1b[%i%p1%d;%p2%dH")) return Form::ansiCup;
-    if (same(cap, "\x1b[3%p1%dm") || same(cap, "\x1b[4%p1%dm")) return Form::ansiColour;
-    if (same(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ||
-        same(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"))
+    if (textEqual(cap, "\x1b[%i%p1%d;%p2%dH")) return Form::ansiCup;
+    if (textEqual(cap, "\x1b[3%p1%dm") || textEqual(cap, "\x1b[4%p1%dm")) return Form::ansiColour;
+    if (textEqual(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ||
+        textEqual(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"))
         return Form::xtermColour;
     return Form::other;
 }
@@ -214,12 +210,7 @@ int capsFormat(const char* cap, int p1, int p2, char* out, int room) {
         while ((out[n] = quick[n])) ++n;
         return n;
     }
-    int n = termFormat(cap, p1, p2, out, room);
-    if (n < 0) {
-        if (room > 0) out[0] = '\0';
-        return 0;
-    }
-    return n;
+    return termFormat(cap, p1, p2, out, room);
 }
 
 void capsAddKeys(KeyDecoder* d) {
@@ -229,11 +220,11 @@ void capsAddKeys(KeyDecoder* d) {
         short index;
         int keystroke;
     } keys[] = {
-        {87, keyUp},        {61, keyDown}, {79, keyLeft}, {83, keyRight},  {76, keyHome},
-        {164, keyEnd},      {82, keyPgUp}, {81, keyPgDn}, {77, keyInsert}, {59, keyDelete},
-        {148, keyShiftTab}, {165, 13},     {66, 59 << 8}, {68, 60 << 8},   {69, 61 << 8},
-        {70, 62 << 8},      {71, 63 << 8}, {72, 64 << 8}, {73, 65 << 8},   {74, 66 << 8},
-        {75, 67 << 8},      {67, 68 << 8}, {216, keyF11}, {217, keyF12},
+        {87, keyUp},        {61, keyDown},   {79, keyLeft}, {83, keyRight},  {76, keyHome},
+        {164, keyEnd},      {82, keyPgUp},   {81, keyPgDn}, {77, keyInsert}, {59, keyDelete},
+        {148, keyShiftTab}, {165, keyEnter}, {66, keyF1},   {68, keyF2},     {69, keyF3},
+        {70, keyF4},        {71, keyF5},     {72, keyF6},   {73, keyF7},     {74, keyF8},
+        {75, keyF9},        {67, keyF10},    {216, keyF11}, {217, keyF12},
     };
     if (!loaded) return;
     for (const auto& k : keys)

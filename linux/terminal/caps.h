@@ -42,8 +42,8 @@ bool capsLoad(const char* term, TermCaps* caps);
 bool capsFromBytes(const void* bytes, int size, TermCaps* caps);
 
 // A parameterised string with its parameters filled in; returns the length
-// written to `out` (at most room - 1, NUL-terminated): 0, and "", for a
-// string the formatter refuses.
+// written to `out` (at most room - 1, NUL-terminated), or -1 (and "") for a
+// string the formatter refuses, as termFormat does.
 int capsFormat(const char* cap, int p1, int p2, char* out, int room);
 
 // Hands the loaded description's key strings to the decoder.

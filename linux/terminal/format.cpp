@@ -1,4 +1,5 @@
 #include "linux/terminal/format.h"
+#include "console/text.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ void putNumber(Writer* w, const Format& s, int value) {
                          : s.alternate && v && s.conversion == 'x' ? "0x"
                          : s.alternate && v && s.conversion == 'X' ? "0X"
                                                                    : "";
-    int prefixLength = 0;
-    while (prefix[prefixLength]) ++prefixLength;
+    int prefixLength = textLength(prefix);
     int length = prefixLength + zeros + n;
     int pad = s.width > length ? s.width - length : 0;
     if (s.zeros && !s.left && s.precision < 0) {
@@ -109,6 +109,14 @@ void putNumber(Writer* w, const Format& s, int value) {
     while (n) w->put(digits[--n]);
     if (s.left)
         for (int i = 0; i < pad; ++i) w->put(' ');
+}
+
+// A conversion we refuse: a string parameter (%s, %l), a parameter beyond
+// the second (%p3 to %p9), or a form printf leaves undefined. `p` is just
+// past the conversion.
+bool refused(const Format& s, const char* p) {
+    char c = s.conversion;
+    return s.bad || c == 's' || c == 'l' || (c == 'p' && *p >= '3' && *p <= '9');
 }
 
 // One pass over the string without running it: whether it is one we take,
@@ -129,10 +137,9 @@ Analysis analyse(const char* p) {
         char c = s.conversion;
         if (c == '\0') break;
         ++p;
-        if (s.bad || c == 's' || c == 'l') a.accepted = false;
+        if (refused(s, p)) a.accepted = false;
         if (c == 'd' || c == 'o' || c == 'x' || c == 'X' || c == 'c') ++a.conversions;
         if (c == 'p') {
-            if (*p >= '3' && *p <= '9') a.accepted = false;
             if (*p >= '0' && *p <= '9') a.namesParameters = true;
             if (*p) ++p;
         } else if ((c == 'P' || c == 'g') && *p) {
@@ -185,6 +192,56 @@ int wrap(unsigned v) {
     return static_cast<int>(v);
 }
 
+// The operators that take two operands off the stack (the top one is the
+// right-hand side) and push one result.
+bool takesTwo(char c) {
+    for (const char* o = "+-*/m&|^=<>AO"; *o; ++o)
+        if (*o == c) return true;
+    return false;
+}
+
+int applyTwo(char c, int x, int y) {
+    switch (c) {
+    case '+':
+        return wrap(static_cast<unsigned>(x) + static_cast<unsigned>(y));
+    case '-':
+        return wrap(static_cast<unsigned>(x) - static_cast<unsigned>(y));
+    case '*':
+        return wrap(static_cast<unsigned>(x) * static_cast<unsigned>(y));
+    case '/':
+    case 'm':
+        if (y == 0) return 0;
+        if (y == -1)
+            return c == '/' ? wrap(0u - static_cast<unsigned>(x))
+                            : 0; // the one quotient that overflows
+        return c == '/' ? x / y : x % y;
+    case '&':
+        return x & y;
+    case '|':
+        return x | y;
+    case '^':
+        return x ^ y;
+    case '=':
+        return x == y;
+    case '<':
+        return x < y;
+    case '>':
+        return x > y;
+    case 'A':
+        return x && y;
+    default: // 'O'
+        return x || y;
+    }
+}
+
+// The variable a %P or %g names: %Pa to %Pz the string's own, %PA to %PZ
+// the static ones; null for any other letter.
+int* variable(char name, int* dynamic, int* fixed) {
+    if (name >= 'a' && name <= 'z') return &dynamic[name - 'a'];
+    if (name >= 'A' && name <= 'Z') return &fixed[name - 'A'];
+    return nullptr;
+}
+
 } // namespace
 
 bool termFormatAccepts(const char* cap) {
@@ -216,11 +273,15 @@ int termFormat(const char* cap, int p1, int p2, char* out, int room) {
         ++p;
         // Refused here too, not only by the analysis: a part skipped by %t
         // or %e may resume where the analysis read the string otherwise.
-        if (s.bad || c == 's' || c == 'l' || (c == 'p' && *p >= '3' && *p <= '9')) {
+        if (refused(s, p)) {
             out[0] = '\0';
             return -1;
         }
-        int x, y;
+        if (takesTwo(c)) {
+            int y = stack.pop(), x = stack.pop();
+            stack.push(applyTwo(c, x, y));
+            continue;
+        }
         switch (c) {
         case '%':
             w.put('%');
@@ -247,18 +308,11 @@ int termFormat(const char* cap, int p1, int p2, char* out, int room) {
             break;
         case 'P':
         case 'g':
-            if (*p >= 'a' && *p <= 'z') {
-                int& v = dynamic[*p - 'a'];
+            if (int* v = variable(*p, dynamic, fixed)) {
                 if (c == 'P')
-                    v = stack.pop();
+                    *v = stack.pop();
                 else
-                    stack.push(v);
-            } else if (*p >= 'A' && *p <= 'Z') {
-                int& v = fixed[*p - 'A'];
-                if (c == 'P')
-                    v = stack.pop();
-                else
-                    stack.push(v);
+                    stack.push(*v);
             }
             if (*p) ++p;
             break;
@@ -274,60 +328,6 @@ int termFormat(const char* cap, int p1, int p2, char* out, int room) {
             if (*p) ++p; // the closing brace
             break;
         }
-        case '+':
-            y = stack.pop(), x = stack.pop();
-            stack.push(wrap(static_cast<unsigned>(x) + static_cast<unsigned>(y)));
-            break;
-        case '-':
-            y = stack.pop(), x = stack.pop();
-            stack.push(wrap(static_cast<unsigned>(x) - static_cast<unsigned>(y)));
-            break;
-        case '*':
-            y = stack.pop(), x = stack.pop();
-            stack.push(wrap(static_cast<unsigned>(x) * static_cast<unsigned>(y)));
-            break;
-        case '/':
-        case 'm':
-            y = stack.pop(), x = stack.pop();
-            if (y == 0)
-                stack.push(0);
-            else if (y == -1) // the one quotient that overflows
-                stack.push(c == '/' ? wrap(0u - static_cast<unsigned>(x)) : 0);
-            else
-                stack.push(c == '/' ? x / y : x % y);
-            break;
-        case '&':
-            y = stack.pop(), x = stack.pop();
-            stack.push(x & y);
-            break;
-        case '|':
-            y = stack.pop(), x = stack.pop();
-            stack.push(x | y);
-            break;
-        case '^':
-            y = stack.pop(), x = stack.pop();
-            stack.push(x ^ y);
-            break;
-        case '=':
-            y = stack.pop(), x = stack.pop();
-            stack.push(x == y);
-            break;
-        case '<':
-            y = stack.pop(), x = stack.pop();
-            stack.push(x < y);
-            break;
-        case '>':
-            y = stack.pop(), x = stack.pop();
-            stack.push(x > y);
-            break;
-        case 'A':
-            y = stack.pop(), x = stack.pop();
-            stack.push(x && y);
-            break;
-        case 'O':
-            y = stack.pop(), x = stack.pop();
-            stack.push(x || y);
-            break;
         case '!':
             stack.push(!stack.pop());
             break;

@@ -1,4 +1,5 @@
 #include "linux/terminal/keys.h"
+#include "console/text.h"
 #include "linux/terminal/glyphs.h"
 
 namespace {
@@ -24,9 +25,9 @@ int altKey(uint8_t b) {
     if (b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b - 'A' + 'a');
     if (b >= 'a' && b <= 'z')
         for (int i = 0; i < static_cast<int>(sizeof rows); ++i)
-            if (rows[i] == b) return (16 + i) << 8;        // Q is scan code 16
-    if (b >= '1' && b <= '9') return (120 + b - '1') << 8; // Alt-1 is 120
-    if (b == '0') return 129 << 8;
+            if (rows[i] == b) return keyAltQ + scanCodeKey(i);
+    if (b >= '1' && b <= '9') return keyAlt1 + scanCodeKey(b - '1');
+    if (b == '0') return keyAlt0;
     return 0;
 }
 
@@ -41,10 +42,10 @@ void plainByte(KeyDecoder* d, uint8_t b) {
     }
     switch (b) {
     case 0x00:
-        emit(d, 3 << 8);
-        break; // Ctrl-@: the PC gives ASCII 0, scan code 3
+        emit(d, keyCtrlAt);
+        break;
     case 0x7F:
-        emit(d, 8);
+        emit(d, keyBackspace);
         break; // the Backspace key of most terminals
     default:
         emit(d, b);
@@ -84,6 +85,12 @@ int cursorKey(uint8_t final) {
     return 0;
 }
 
+// F1 to F4 as the VT100's PF1 to PF4, the finals P to S, alike in the CSI
+// and SS3 forms; 0 for any other.
+int pfKey(uint8_t final) {
+    return final >= 'P' && final <= 'S' ? functionKey(1 + final - 'P') : 0;
+}
+
 // ESC [ params final: the vt220 and xterm forms (modifiers ignored), and
 // rxvt's, whose modifiers are the finals ^ $ @ and the letters a to d.
 int csiKey(const uint8_t* p, int n) {
@@ -93,13 +100,9 @@ int csiKey(const uint8_t* p, int n) {
         if (p[i] < '0' || p[i] > ';') return 0; // intermediates: no key has them
     int first = firstParameter(p, n - 1);
     if (int key = cursorKey(final)) return key;
+    // ESC [ 1 ; 2 P is Shift-F1; ESC [ 24 ; 80 R would be a cursor report
+    if (int key = pfKey(final)) return first <= 1 ? key : 0;
     switch (final) {
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-        // ESC [ 1 ; 2 P is Shift-F1; ESC [ 24 ; 80 R would be a cursor report
-        return first <= 1 ? keyF1 + ((final - 'P') << 8) : 0;
     case 'Z':
         return keyShiftTab;
     case '~':
@@ -126,13 +129,13 @@ int csiKey(const uint8_t* p, int n) {
         case 13:
         case 14:
         case 15:
-            return keyF1 + ((first - 11) << 8);
+            return functionKey(first - 10);
         case 17:
         case 18:
         case 19:
         case 20:
         case 21:
-            return keyF1 + ((first - 12) << 8);
+            return functionKey(first - 11);
         case 23:
             return keyF11;
         case 24:
@@ -147,14 +150,10 @@ int csiKey(const uint8_t* p, int n) {
 // application keypad.
 int ss3Key(uint8_t final) {
     if (int key = cursorKey(final)) return key;
+    if (int key = pfKey(final)) return key;
     switch (final) {
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-        return keyF1 + ((final - 'P') << 8);
     case 'M':
-        return 13; // keypad Enter
+        return keyEnter; // keypad Enter
     case 'X':
         return '=';
     }
@@ -193,8 +192,7 @@ void keyDecoderInit(KeyDecoder* d, bool utf8) {
 }
 
 bool keyDecoderAdd(KeyDecoder* d, const char* bytes, int keystroke) {
-    int n = 0;
-    while (bytes[n]) ++n;
+    int n = textLength(bytes);
     if (n < 2 || n > 15 || bytes[0] != esc) return false;
     if (d->entries == static_cast<int>(sizeof d->table / sizeof d->table[0])) return false;
     KeyDecoder::Entry& e = d->table[d->entries++];
@@ -260,7 +258,7 @@ void feedSequence(KeyDecoder* d, uint8_t b) {
     if (d->length == 2) {
         if (kind == '[' || kind == 'O') return;
         if (kind == esc) { // Escape, and perhaps the start of another sequence
-            emit(d, 27);
+            emit(d, keyEscape);
             d->length = 1;
             return;
         }
@@ -269,7 +267,7 @@ void feedSequence(KeyDecoder* d, uint8_t b) {
         if (alt) {
             emit(d, alt);
         } else { // Escape, then a key of its own
-            emit(d, 27);
+            emit(d, keyEscape);
             keyDecoderFeed(d, kind);
         }
         return;
@@ -282,7 +280,7 @@ void feedSequence(KeyDecoder* d, uint8_t b) {
     if (kind == '[') {
         if (d->seq[2] == '[') { // the Linux console's F1-F5: ESC [ [ A to E
             if (d->length == 3) return;
-            if (b >= 'A' && b <= 'E') emit(d, keyF1 + ((b - 'A') << 8));
+            if (b >= 'A' && b <= 'E') emit(d, functionKey(1 + b - 'A'));
             restart(d);
             return;
         }
@@ -308,7 +306,7 @@ bool keyDecoderWaiting(const KeyDecoder* d) {
 void keyDecoderTimeout(KeyDecoder* d) {
     d->utf8Left = 0;
     if (d->length == 1) {
-        emit(d, 27); // a lone Escape
+        emit(d, keyEscape); // a lone Escape
     } else if (d->length > 1 && !d->discarding) {
         Match m = lookUp(d);
         if (m.exact >= 0) emit(d, d->table[m.exact].keystroke);

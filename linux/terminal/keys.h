@@ -3,26 +3,8 @@
 // key (cursor, editing and function keys). Pure: bytes and "the wait ran
 // out" go in, keystrokes come out; the caller reads and waits.
 #pragma once
+#include "console/keystrokes.h"
 #include <stdint.h>
-
-// Extended keys, as keystrokes (ASCII 0, the PC scan code above it).
-enum : int {
-    keyShiftTab = 15 << 8,
-    keyF1 = 59 << 8, // F2 to F10 follow: 60 to 68
-    keyF10 = 68 << 8,
-    keyHome = 71 << 8,
-    keyUp = 72 << 8,
-    keyPgUp = 73 << 8,
-    keyLeft = 75 << 8,
-    keyRight = 77 << 8,
-    keyEnd = 79 << 8,
-    keyDown = 80 << 8,
-    keyPgDn = 81 << 8,
-    keyInsert = 82 << 8,
-    keyDelete = 83 << 8,
-    keyF11 = 133 << 8,
-    keyF12 = 134 << 8,
-};
 
 // How long a lone Escape waits for the rest of a sequence that may follow.
 constexpr int keyEscapeWaitMs = 50;

@@ -1,4 +1,5 @@
 #include "linux/terminal/render.h"
+#include "console/text.h"
 #include "linux/terminal/glyphs.h"
 #include <string.h>
 
@@ -19,9 +20,7 @@ void put(Output* out, const char* bytes, int n) {
 }
 
 void put(Output* out, const char* s) {
-    int n = 0;
-    while (s[n]) ++n;
-    put(out, s, n);
+    put(out, s, textLength(s));
 }
 
 bool unknown(const Cell& c) {
@@ -168,7 +167,8 @@ void moveTo(Renderer* r, int row, int col, Output* out) {
         }
     }
     char cup[capsCupRoom];
-    put(out, cup, capsFormat(r->caps->cup, row, col, cup, sizeof cup));
+    int n = capsFormat(r->caps->cup, row, col, cup, sizeof cup);
+    put(out, cup, n < 0 ? 0 : n); // a refused address moves nothing
     r->row = row;
     r->col = col;
 }
@@ -181,8 +181,12 @@ bool scrollsIfWritten(const Renderer* r, int row, int col) {
 
 // The terminal blank in the clear's colours, as clrscr leaves the PC
 // screen; terminals without bce clear to their own background, so there
-// the blanks are written, over the 80 x 25 cells of the picture only:
-// whatever size the window claims, that is all that is ever drawn.
+// the blanks are written, over the whole window as the terminal reports
+// it (a window larger than the picture is the screen's colour all over, as
+// on a terminal with bce), but no more than paintRows x paintCols of it:
+// a size claimed past any real window costs no more than that.
+constexpr int paintRows = 256, paintCols = 512;
+
 void clearAll(Renderer* r, uint8_t attr, Output* out) {
     setPen(r, attr, out);
     setLineMode(r, 0, out);
@@ -193,8 +197,8 @@ void clearAll(Renderer* r, uint8_t attr, Output* out) {
     }
     if (!painted) {
         Glyph blank = glyphOf(r, ' ');
-        int rows = r->rows < screenRows ? r->rows : screenRows;
-        int cols = r->cols < screenCols ? r->cols : screenCols;
+        int rows = r->rows < paintRows ? r->rows : paintRows;
+        int cols = r->cols < paintCols ? r->cols : paintCols;
         for (int row = 0; row < rows; ++row) {
             moveTo(r, row, 0, out);
             for (int col = 0; col < cols; ++col)
@@ -240,11 +244,113 @@ void rendererForget(Renderer* r, int rows, int cols) {
     r->rows = rows;
     r->cols = cols;
     r->fresh = true;
+    r->tooSmallAttr = -1;
     r->penFg = r->penBg = r->penAttr = r->penBold = r->lineMode = -1;
     r->row = r->col = -1;
 }
 
+bool rendererTooSmall(const Renderer* r) {
+    return r->rows < renderMinRows || r->cols < renderMinCols;
+}
+
+namespace {
+
+// A word of the too-small note: its bytes and the columns it takes.
+struct Word {
+    char text[12];
+    int bytes, width;
+};
+
+int addWord(Word* words, int n, const char* text, int width = -1) {
+    Word& w = words[n];
+    w.bytes = 0;
+    while (text[w.bytes] && w.bytes < static_cast<int>(sizeof w.text) - 1) {
+        w.text[w.bytes] = text[w.bytes];
+        ++w.bytes;
+    }
+    w.text[w.bytes] = 0;
+    w.width = width < 0 ? w.bytes : width;
+    return n + 1;
+}
+
+// `value` in decimal, then `tail`.
+int addNumber(Word* words, int n, int value, const char* tail) {
+    char digits[12];
+    int d = 0;
+    do digits[d++] = static_cast<char>('0' + value % 10);
+    while ((value /= 10) > 0 && d < 6);
+    char text[12];
+    int at = 0;
+    while (d > 0) text[at++] = digits[--d];
+    while (*tail && at < 11) text[at++] = *tail++;
+    text[at] = 0;
+    return addWord(words, n, text);
+}
+
+} // namespace
+
+void renderTooSmall(Renderer* r, const Screen& s, Output* out) {
+    if (r->tooSmallAttr == s.clearAttr) return; // already there
+    // "ADAPTIX needs 80 × 25 — this window is 60 × 20: enlarge it"
+    bool unicode = r->glyphs == Glyphs::utf8;
+    const char* times = unicode ? "\xc3\x97" : "x";
+    Word words[16];
+    int n = 0;
+    n = addWord(words, n, "ADAPTIX");
+    n = addWord(words, n, "needs");
+    n = addNumber(words, n, screenCols, "");
+    n = addWord(words, n, times, 1);
+    n = addNumber(words, n, screenRows, "");
+    n = addWord(words, n, unicode ? "\xe2\x80\x94" : "-", 1);
+    n = addWord(words, n, "this");
+    n = addWord(words, n, "window");
+    n = addWord(words, n, "is");
+    n = addNumber(words, n, r->cols, "");
+    n = addWord(words, n, times, 1);
+    n = addNumber(words, n, r->rows, ":");
+    n = addWord(words, n, "enlarge");
+    n = addWord(words, n, "it");
+
+    resetPen(r, out); // whatever the shell, or a frame, left in force
+    clearAll(r, s.clearAttr, out);
+    // Lines of whole words (a word wider than the window is cut), one row
+    // kept free below them for the cursor.
+    int width = r->rows > 1 ? r->cols : r->cols - 1;
+    int room = r->rows > 1 ? r->rows - 1 : 1;
+    int starts[16], ends[16], widths[16], lines = 0;
+    for (int i = 0; i < n && lines < room;) {
+        int w = words[i].width < width ? words[i].width : width, j = i + 1;
+        while (j < n && w + 1 + words[j].width <= width) w += 1 + words[j++].width;
+        starts[lines] = i;
+        ends[lines] = j;
+        widths[lines++] = w;
+        i = j;
+    }
+    int top = r->rows > 1 ? (r->rows - 1 - lines) / 2 : 0;
+    for (int line = 0; line < lines; ++line) {
+        moveTo(r, top + line, (width - widths[line]) / 2, out);
+        int left = width;
+        for (int i = starts[line]; i < ends[line] && left > 0; ++i) {
+            if (i > starts[line]) {
+                put(out, " ", 1);
+                --left;
+            }
+            const Word& w = words[i];
+            put(out, w.text, w.width <= left ? w.bytes : left); // cut: ASCII only
+            left -= w.width <= left ? w.width : left;
+        }
+        r->row = r->col = -1;
+    }
+    if (r->rows > 1)
+        moveTo(r, top + lines < r->rows ? top + lines : r->rows - 1, 0, out);
+    else
+        moveTo(r, 0, r->cols - 1, out);
+    r->tooSmallAttr = s.clearAttr;
+    r->fresh = true; // the screen itself is drawn afresh once the window is large enough
+}
+
 void renderFrame(Renderer* r, const Screen& s, Output* out) {
+    r->tooSmallAttr = -1;
     if (r->fresh) {
         resetPen(r, out); // whatever the shell left in force
         // Terminals whose smacs is a shift (SO) reach the line-drawing set

@@ -38,6 +38,7 @@ struct Renderer {
     int row, col;                       // the terminal's cursor, from 0; -1 unknown
     char colours[24]
                 [capsColourRoom]; // colour strings (16 foregrounds, 8 backgrounds), "" until used
+    int tooSmallAttr;             // the window-too-small note is shown in this attribute, or -1
 };
 
 // The terminal offers its line-drawing set (smacs, rmacs and acsc's frames).
@@ -52,6 +53,18 @@ void rendererForget(Renderer* r, int rows, int cols);
 // Makes the terminal show `s` (clipped to its size), cursor where the
 // model's is. The bytes wait in `out` for outputFlush.
 void renderFrame(Renderer* r, const Screen& s, Output* out);
+
+// The smallest window the screens fit: they use rows 1 to 23 and
+// columns 1 to 79.
+constexpr int renderMinRows = 23, renderMinCols = 79;
+// The window is smaller than that: renderTooSmall, not renderFrame.
+bool rendererTooSmall(const Renderer* r);
+
+// In place of a picture that would be clipped: the window blank in the
+// screen's colours, saying how large it must be, centred within whatever
+// size it has, with the cursor on a blank cell. The next renderFrame
+// draws the whole screen afresh. The bytes wait in `out` for outputFlush.
+void renderTooSmall(Renderer* r, const Screen& s, Output* out);
 
 // Leaves the terminal as the shell expects it: its own colours, the
 // ordinary character set, the cursor at column 1 of the next row. The

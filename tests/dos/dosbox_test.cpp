@@ -7,48 +7,17 @@
 // and SVGA chips are a second opinion on the same program.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/dos/session.h"
-#include "tests/safety_limit.h"
 
 namespace {
 
-// One DOSBox session in a folder of its own, mounted as C:.
-class DosBox : public Session {
+// One DOSBox 0.74 session.
+class DosBox : public DosPc {
   public:
-    explicit DosBox(const std::string& machine) : machine_(machine) {}
-
-    // The commands of the autoexec, after the mount.
-    void run(const std::vector<std::string>& commands) {
-        std::ofstream conf(dir() / "dosbox.conf");
-        conf << "[sdl]\noutput=surface\n"
-             << "[dosbox]\nmachine=" << machine_ << "\n"
-             << "[cpu]\ncycles=max\n"
-             << "[mixer]\nnosound=true\n"
-             << "[speaker]\npcspeaker=false\ntandy=off\n"
-             << "[sblaster]\nsbtype=none\n"
-             << "[midi]\nmpu401=none\nmididevice=none\n"
-             << "[autoexec]\n@echo off\nmount c " << dir().string() << "\nc:\n";
-        for (const std::string& c : commands) conf << c << "\n";
-        conf << "exit\n";
-        conf.close();
-        // A program that waits for a key that never comes would hang DOSBox.
-        std::string command = "cd " + dir().string() + " && HOME=" + dir().string() +
-                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " +
-                              std::to_string(safetyLimitMs(60000) / 1000) + " " DOSBOX +
-                              std::string(" -conf dosbox.conf > dosbox.log 2>&1");
-        int rc = std::system(command.c_str());
-        ASSERT_EQ(rc, 0) << "DOSBox failed or timed out; see " << (dir() / "dosbox.log");
-        EXPECT_FALSE(has("NOCTOR.SCR")) << "FILL.COM's static constructor did not run";
-    }
-
-  private:
-    std::string machine_;
+    explicit DosBox(const std::string& machine) : DosPc(Emulator::dosbox, machine) {}
 };
 
 class OnEveryMachine : public ::testing::TestWithParam<Machine> {};

@@ -9,7 +9,8 @@
 // emulator that hangs without using any. Then every file of that folder is copied to the
 // folder OUT. --keys presses and releases the i-th key (GLFW key codes:
 // Enter 257, Escape 256, F11 300) once the i-th key read's screen copy
-// KEY<i>.SCR exists, written there by the resident WATCH.COM.
+// KEY<i>.SCR exists, written there by the resident WATCH.COM; A+B holds A
+// down while B is pressed (341+284: Ctrl-Break).
 //
 // Exit status 0 when the emulator ended on its own, 3 when the time ran out
 // (the files are copied all the same), 4 when the emulator itself crashed
@@ -34,10 +35,10 @@ const files = [];
 while (args.length) {
     const a = args.shift();
     if (a === "--timeout") timeoutMs = 1000 * Number(args.shift());
-    else if (a === "--keys") keys = args.shift().split(",").map(Number);
+    else if (a === "--keys") keys = args.shift().split(",").map(k => k.split("+").map(Number));
     else files.push(a);
 }
-if (!(timeoutMs > 0) || keys.some(k => !Number.isInteger(k))) usage();
+if (!(timeoutMs > 0) || keys.some(k => k.some(c => !Number.isInteger(c)))) usage();
 
 const dist = path.join(path.dirname(npmToolPath("emulators/package.json")), "dist");
 require(path.join(dist, "emulators.js"));
@@ -71,9 +72,14 @@ async function main() {
     let sent = 0;
     while (!ci.exited && timeLeft()) {
         if (sent < keys.length && exists("KEY" + (sent + 1) + ".SCR")) {
-            ci.sendKeyEvent(keys[sent], true);
-            await sleep(30);
-            ci.sendKeyEvent(keys[sent], false);
+            for (const code of keys[sent]) {
+                ci.sendKeyEvent(code, true);
+                await sleep(30);
+            }
+            for (const code of [...keys[sent]].reverse()) {
+                ci.sendKeyEvent(code, false);
+                await sleep(30);
+            }
             ++sent;
         }
         await sleep(10);

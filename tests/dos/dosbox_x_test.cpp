@@ -1,100 +1,53 @@
 // ADAPTIX.COM in DOSBox-X (the WebAssembly build, run by dosbox_x.js under
 // Node), which emulates what DOSBox 0.74 cannot: MDA, Hercules Plus, MCGA,
-// EGA with 64 KB, a 286 and a printer port whose output lands in a file.
+// EGA with 64 KB, the CPUs before the 386 and a printer port whose output
+// lands in a file. Every case runs on today's CPU and on the 8086, whose
+// emulation runs a 386 operand-size prefix as the 8086 does (as a jump),
+// and a few on the 286, which faults on one: stray 386 code shows either way.
 // The 3270 PC and a printer that is off are made by resident helpers of
 // our own (PC3270.COM, LPTSTAT.COM). As in dosbox_test.cpp, the screens
 // must be the core's, cell for cell.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/wait.h>
-
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/dos/session.h"
-#include "tests/safety_limit.h"
 
 namespace {
 
-constexpr int glfwEnter = 257, glfwF11 = 300, glfwF12 = 301, glfwUp = 265;
+// GLFW key codes, as the emulator takes them.
+const std::string glfwEnter = "257", glfwF11 = "300", glfwF12 = "301", glfwUp = "265",
+                  glfwCtrlBreak = "341+284";
 
-class DosBoxX : public Session {
+// One DOSBox-X session.
+class DosBoxX : public DosPc {
   public:
-    explicit DosBoxX(const std::string& machine) : machine_(machine) {}
-
-    // How the emulated PC is set up, beyond its machine type.
-    std::string video;             // lines of the [video] section
-    std::string cpu = "auto";      // cputype
-    std::string parallel = "file"; // "file": LPT1 goes to LPT1.TXT; "disabled": no port
-    std::vector<int> keys;         // key presses at the key reads (GLFW codes)
-
-    // The commands of the autoexec, after the mount.
-    void run(const std::vector<std::string>& commands) {
-        std::ofstream conf(dir() / "dosbox.conf");
-        conf << "[dosbox]\nmachine=" << machine_ << "\n"
-             << "[video]\n"
-             << video << "\n"
-             << "[cpu]\ncputype=" << cpu << "\ncycles=max\n"
-             << "[mixer]\nnosound=true\n"
-             // The Disney sound source would sit on LPT1.
-             << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-             << "[sblaster]\nsbtype=none\n"
-             << "[midi]\nmpu401=none\nmididevice=none\n"
-             << "[parallel]\nparallel1=" << (parallel == "file" ? "file file:LPT1.TXT" : parallel)
-             << "\n"
-             // The shell's CLS is left out: it crashes this build now and then.
-             << "[autoexec]\n@echo off\nmount c .\nc:\n";
-        for (const std::string& c : commands) conf << c << "\n";
-        conf << "exit\n";
-        conf.close();
-
-        // A run takes 2 to 3 s of processor time; the driver's limit counts
-        // that, and `timeout` is the last resort should the driver hang.
-        std::string command = "cd " + dir().string() + " && timeout " +
-                              std::to_string(safetyLimitMs(180000) / 1000) +
-                              " " NODE " " DOSBOX_X_DRIVER " dosbox.conf . --timeout 30";
-        if (!keys.empty()) {
-            command += " --keys ";
-            for (size_t i = 0; i < keys.size(); ++i)
-                command += std::to_string(keys[i]) + (i + 1 < keys.size() ? "," : "");
-        }
-        command += " *.COM >> dosbox-x.log 2>&1";
-        // The emulator crashes of its own accord now and then (about one
-        // session in a hundred, more often with cputype=286) and the driver
-        // says so (status 4): the run starts over, at most twice, from the
-        // same files, which a crashed run leaves as they were.
-        int rc = 0;
-        for (int attempt = 1; attempt <= 3; ++attempt) {
-            rc = std::system(command.c_str());
-            if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 4) break;
-            std::cerr << "DOSBox-X crashed (attempt " << attempt << "); see "
-                      << (dir() / "dosbox-x.log") << "\n";
-        }
-        if (rc != 0) {
-            std::ifstream log(dir() / "dosbox-x.log");
-            std::string said((std::istreambuf_iterator<char>(log)),
-                             std::istreambuf_iterator<char>());
-            if (said.size() > 2000) said = "..." + said.substr(said.size() - 2000);
-            FAIL() << "DOSBox-X failed or timed out (" << (dir() / "dosbox-x.log") << "):\n"
-                   << said;
-        }
-        EXPECT_FALSE(has("NOCTOR.SCR")) << "FILL.COM's static constructor did not run";
-    }
-
-  private:
-    std::string machine_;
+    explicit DosBoxX(const std::string& machine) : DosPc(Emulator::dosboxX, machine) {}
 };
 
-class OnEveryMachine : public ::testing::TestWithParam<Machine> {};
+// A test's case with the CPU it runs on: DOSBox-X's own choice, "8086" or
+// "286".
+template <class Case> using OnCpu = std::tuple<Case, const char*>;
+constexpr const char* todaysCpu = "auto";
+
+template <class Case> std::string caseName(const ::testing::TestParamInfo<OnCpu<Case>>& info) {
+    std::string cpu = std::get<1>(info.param);
+    return std::string(std::get<0>(info.param).name) + (cpu == todaysCpu ? "" : "_" + cpu);
+}
+
+std::string cpuName(const ::testing::TestParamInfo<const char*>& info) {
+    return std::string(info.param) == todaysCpu ? "cpu_of_today" : std::string("cpu_") + info.param;
+}
+
+class OnEveryMachine : public ::testing::TestWithParam<OnCpu<Machine>> {};
 
 // The report, the notice and the exit; then PRINT with Escape.
 TEST_P(OnEveryMachine, ReportNoticeExitAndPrintCancelled) {
-    const Machine& m = GetParam();
+    const Machine& m = std::get<0>(GetParam());
     DosBoxX box(m.machine);
+    box.cpu = std::get<1>(GetParam());
     box.video = m.video;
     box.run(reportAndCancelledPrint(m));
     expectReportAndCancelledPrint(box, m);
@@ -106,48 +59,61 @@ constexpr const char* ega256k = "vmemsize=0\nvmemsizekb=256";
 constexpr const char* cgaRow = "640x200 1 page           ";
 constexpr const char* vgaRow = "640x480 16 color 1 page ";
 
-INSTANTIATE_TEST_SUITE_P(
-    DosBoxXMachines, OnEveryMachine,
-    ::testing::Values(
-        Machine{"mda", "mda", nullptr, 7, -2, 0, 29, "Monochrome Display Adapter", nullptr, 0},
-        Machine{"hercules", "hercules", nullptr, 7, 7, 0, 29, "Detected HERC MONO Adapter",
-                "720x348 2 pages", 1},
-        Machine{"hercules_plus", "hercules_plus", nullptr, 7, 7, 0, 29,
-                "Detected HERC MONO Adapter", "720x348 2 pages", 1},
-        Machine{"cga", "cga", nullptr, 3, 1, 4, 31, "Detected CGA  Adapter", cgaRow, 5},
-        Machine{"pcjr", "pcjr", nullptr, 3, 1, 4, 31, "Detected CGA  Adapter", cgaRow, 5},
-        Machine{"tandy", "tandy", nullptr, 3, 1, 4, 31, "Detected CGA  Adapter", cgaRow, 5},
-        Machine{"mcga", "mcga", nullptr, 3, 2, 5, 31, "Detected MCGA Adapter",
-                "640x480 1 page           ", 6},
-        Machine{"ega64k", "ega", nullptr, 3, 4, 0, 31, "Detected EGA64 Adapter",
-                "640x200 16 color 1 page", 1, ega64k},
-        Machine{"ega128k", "ega", nullptr, 3, 3, 1, 31, "Detected EGA  Adapter",
-                "640x350 16 color 2 pages", 2, ega128k},
-        Machine{"ega256k", "ega", nullptr, 3, 3, 1, 31, "Detected EGA  Adapter",
-                "640x350 16 color 2 pages", 2, ega256k},
-        Machine{"ega256k_mode7", "ega", "VMODE 7", 7, 5, 0, 29, "Detected EGA MONO Adapter",
-                "640x350: if 64K on card - 1 page, if 256K on card - 4 pages", 1, ega256k},
-        Machine{"vgaonly", "vgaonly", nullptr, 3, 9, 2, 32, "Detected VGA Adapter", vgaRow, 3},
-        Machine{"svga_s3", "svga_s3", nullptr, 3, 9, 2, 32, "Detected VGA Adapter", vgaRow, 3},
-        Machine{"svga_et4000", "svga_et4000", nullptr, 3, 9, 2, 32, "Detected VGA Adapter", vgaRow,
-                3},
-        // The 3270 PC control program's installation check, answered.
-        Machine{"pc3270", "cga", "PC3270 02", 3, 10, 0, 30, "Detected PC3270 Adapter",
-                "720x350 1 page", 1},
-        // Its table with the monitor types that mean "no 3270 PC".
-        Machine{"pc3270_workstation_program", "cga", "PC3270 07", 3, 1, 4, 31,
-                "Detected CGA  Adapter", cgaRow, 5},
-        Machine{"pc3270_not_loaded", "cga", "PC3270 FF", 3, 1, 4, 31, "Detected CGA  Adapter",
-                cgaRow, 5}),
-    [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
+const Machine machines[] = {
+    Machine{"mda", "mda", nullptr, 7, -2, 0, 29, "Monochrome Display Adapter", nullptr, 0},
+    Machine{"hercules", "hercules", nullptr, 7, 7, 0, 29, "Detected HERC MONO Adapter",
+            "720x348 2 pages", 1},
+    Machine{"hercules_plus", "hercules_plus", nullptr, 7, 7, 0, 29, "Detected HERC MONO Adapter",
+            "720x348 2 pages", 1},
+    Machine{"cga", "cga", nullptr, 3, 1, 4, 31, "Detected CGA  Adapter", cgaRow, 5},
+    Machine{"pcjr", "pcjr", nullptr, 3, 1, 4, 31, "Detected CGA  Adapter", cgaRow, 5},
+    Machine{"tandy", "tandy", nullptr, 3, 1, 4, 31, "Detected CGA  Adapter", cgaRow, 5},
+    Machine{"mcga", "mcga", nullptr, 3, 2, 5, 31, "Detected MCGA Adapter",
+            "640x480 1 page           ", 6},
+    Machine{"ega64k", "ega", nullptr, 3, 4, 0, 31, "Detected EGA64 Adapter",
+            "640x200 16 color 1 page", 1, ega64k},
+    Machine{"ega128k", "ega", nullptr, 3, 3, 1, 31, "Detected EGA  Adapter",
+            "640x350 16 color 2 pages", 2, ega128k},
+    Machine{"ega256k", "ega", nullptr, 3, 3, 1, 31, "Detected EGA  Adapter",
+            "640x350 16 color 2 pages", 2, ega256k},
+    Machine{"ega256k_mode7", "ega", "VMODE 7", 7, 5, 0, 29, "Detected EGA MONO Adapter",
+            "640x350: if 64K on card - 1 page, if 256K on card - 4 pages", 1, ega256k},
+    Machine{"vgaonly", "vgaonly", nullptr, 3, 9, 2, 32, "Detected VGA Adapter", vgaRow, 3},
+    Machine{"svga_s3", "svga_s3", nullptr, 3, 9, 2, 32, "Detected VGA Adapter", vgaRow, 3},
+    Machine{"svga_et4000", "svga_et4000", nullptr, 3, 9, 2, 32, "Detected VGA Adapter", vgaRow, 3},
+    // The 3270 PC control program's installation check, answered.
+    Machine{"pc3270", "cga", "PC3270 02", 3, 10, 0, 30, "Detected PC3270 Adapter", "720x350 1 page",
+            1},
+    // Its table with the monitor types that mean "no 3270 PC".
+    Machine{"pc3270_workstation_program", "cga", "PC3270 07", 3, 1, 4, 31, "Detected CGA  Adapter",
+            cgaRow, 5},
+    Machine{"pc3270_not_loaded", "cga", "PC3270 FF", 3, 1, 4, 31, "Detected CGA  Adapter", cgaRow,
+            5},
+    // A 40-column mode is switched to its 80-column counterpart first.
+    Machine{"cga_40_columns", "cga", "VMODE 1", 3, 1, 4, 31, "Detected CGA  Adapter", cgaRow, 5},
+    Machine{"cga_40_columns_grey", "cga", "VMODE 0", 2, 1, 4, 31, "Detected CGA  Adapter", cgaRow,
+            5}};
+
+INSTANTIATE_TEST_SUITE_P(DosBoxXMachines, OnEveryMachine,
+                         ::testing::Combine(::testing::ValuesIn(machines),
+                                            ::testing::Values(todaysCpu, "8086")),
+                         caseName<Machine>);
+
+// The AT's adapters on its CPU: ega64k, ega256k_mode7, vgaonly and cga.
+INSTANTIATE_TEST_SUITE_P(Cpu286, OnEveryMachine,
+                         ::testing::Combine(::testing::Values(machines[7], machines[10],
+                                                              machines[11], machines[3]),
+                                            ::testing::Values("286")),
+                         caseName<Machine>);
 
 // The whole form reaches LPT1, byte for byte, one write per row, and the
 // device is closed at the exit.
-class FullPrint : public ::testing::TestWithParam<Machine> {};
+class FullPrint : public ::testing::TestWithParam<OnCpu<Machine>> {};
 
 TEST_P(FullPrint, TheFormReachesLpt1ByteForByte) {
-    const Machine& m = GetParam();
+    const Machine& m = std::get<0>(GetParam());
     DosBoxX box(m.machine);
+    box.cpu = std::get<1>(GetParam());
     box.video = m.video;
     box.run(std::vector<std::string>{"LPTINFO STATUS.BIN", "WATCH", keysCommand({enter})} +
             runAdaptix("print", 1));
@@ -174,13 +140,20 @@ TEST_P(FullPrint, TheFormReachesLpt1ByteForByte) {
     EXPECT_EQ(log.writes.back(), std::string(78, '=') + "\f\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Printers, FullPrint,
-    ::testing::Values(Machine{"svga_s3", "svga_s3", nullptr, 3, 9, 2, 0, "", nullptr, 0},
-                      Machine{"mda", "mda", nullptr, 7, -2, 0, 0, "", nullptr, 0},
-                      Machine{"mcga", "mcga", nullptr, 3, 2, 5, 0, "", nullptr, 0},
-                      Machine{"ega64k", "ega", nullptr, 3, 4, 0, 0, "", nullptr, 0, ega64k}),
-    [](const ::testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
+const Machine printingMachines[] = {
+    Machine{"svga_s3", "svga_s3", nullptr, 3, 9, 2, 0, "", nullptr, 0},
+    Machine{"mda", "mda", nullptr, 7, -2, 0, 0, "", nullptr, 0},
+    Machine{"mcga", "mcga", nullptr, 3, 2, 5, 0, "", nullptr, 0},
+    Machine{"ega64k", "ega", nullptr, 3, 4, 0, 0, "", nullptr, 0, ega64k}};
+
+INSTANTIATE_TEST_SUITE_P(Printers, FullPrint,
+                         ::testing::Combine(::testing::ValuesIn(printingMachines),
+                                            ::testing::Values(todaysCpu, "8086")),
+                         caseName<Machine>);
+INSTANTIATE_TEST_SUITE_P(Cpu286, FullPrint,
+                         ::testing::Combine(::testing::Values(printingMachines[3]),
+                                            ::testing::Values("286")),
+                         caseName<Machine>);
 
 // A printer that cannot take the form gives the red box, and nothing is
 // sent: no port, a BIOS status that says so, or PRN that will not open.
@@ -195,11 +168,12 @@ std::ostream& operator<<(std::ostream& out, const NotReadyCase& c) {
     return out << c.name;
 }
 
-class NotReady : public ::testing::TestWithParam<NotReadyCase> {};
+class NotReady : public ::testing::TestWithParam<OnCpu<NotReadyCase>> {};
 
 TEST_P(NotReady, TheRedBoxAndNothingSent) {
-    const NotReadyCase& c = GetParam();
+    const NotReadyCase& c = std::get<0>(GetParam());
     DosBoxX box("svga_s3");
+    box.cpu = std::get<1>(GetParam());
     box.parallel = c.parallel;
     box.run(
         std::vector<std::string>{c.before, "LPTINFO STATUS.BIN", "WATCH", keysCommand({enter})} +
@@ -219,46 +193,138 @@ TEST_P(NotReady, TheRedBoxAndNothingSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Printers, NotReady,
-    ::testing::Values(
-        // No LPT1: its port word at 40:08h is 0; the BIOS's status is 02h.
-        NotReadyCase{"NoPort", "disabled", "REM", std::string("\x00\x00\x02", 3)},
-        NotReadyCase{"TimeOut", "file", "LPTSTAT 91", std::string("\x78\x03\x91", 3)},
-        NotReadyCase{"IoError", "file", "LPTSTAT 18", std::string("\x78\x03\x18", 3)},
-        NotReadyCase{"NotSelected", "file", "LPTSTAT 80", std::string("\x78\x03\x80", 3)},
-        NotReadyCase{"OutOfPaper", "file", "LPTSTAT B0", std::string("\x78\x03\xB0", 3)},
-        NotReadyCase{"SwitchedOff", "file", "LPTSTAT C8", std::string("\x78\x03\xC8", 3)},
-        // The port and its status are fine, but DOS will not open PRN.
-        NotReadyCase{"PrnWillNotOpen", "file", "WATCH N", std::string("\x78\x03\x90", 3)}),
-    [](const ::testing::TestParamInfo<NotReadyCase>& info) {
-        return std::string(info.param.name);
-    });
+    ::testing::Combine(
+        ::testing::Values(
+            // No LPT1: its port word at 40:08h is 0; the BIOS's status is 02h.
+            NotReadyCase{"NoPort", "disabled", "REM", std::string("\x00\x00\x02", 3)},
+            NotReadyCase{"TimeOut", "file", "LPTSTAT 91", std::string("\x78\x03\x91", 3)},
+            NotReadyCase{"IoError", "file", "LPTSTAT 18", std::string("\x78\x03\x18", 3)},
+            NotReadyCase{"NotSelected", "file", "LPTSTAT 80", std::string("\x78\x03\x80", 3)},
+            NotReadyCase{"OutOfPaper", "file", "LPTSTAT B0", std::string("\x78\x03\xB0", 3)},
+            NotReadyCase{"SwitchedOff", "file", "LPTSTAT C8", std::string("\x78\x03\xC8", 3)},
+            // The port and its status are fine, but DOS will not open PRN.
+            NotReadyCase{"PrnWillNotOpen", "file", "WATCH N", std::string("\x78\x03\x90", 3)}),
+        ::testing::Values(todaysCpu, "8086")),
+    caseName<NotReadyCase>);
 
 // A busy printer that is on line takes the form when it is done.
-TEST(Printers, BusyButOnLinePrints) {
+class Busy : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Busy, ButOnLinePrints) {
     DosBoxX box("svga_s3");
+    box.cpu = GetParam();
     box.run(std::vector<std::string>{"LPTSTAT 10", keysCommand({enter})} + runAdaptix("PRINT", 1));
     Expected printing = coreRun({"PRINT"}, {enter}, 9, 2);
     expectShows(box.screen("END1.SCR"), printing.atEnd, "printing");
     EXPECT_EQ(box.contents("LPT1.TXT"), printing.printed);
 }
 
+INSTANTIATE_TEST_SUITE_P(Printers, Busy, ::testing::Values(todaysCpu, "8086"), cpuName);
+
+// A screen of more than 25 rows (a VGA with the 8 x 8 font: 50): the rows
+// below the picture are cleared with it, not left as they were.
+class TallScreen : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TallScreen, RowsBelowThePictureAreCleared) {
+    const Machine& vga = machines[11];
+    ASSERT_STREQ(vga.name, "vgaonly");
+    DosBoxX box(vga.machine);
+    box.cpu = GetParam();
+    std::vector<std::string> commands{"VMODE 3 12"};
+    for (int i = 0; i < 50; ++i) commands.push_back("ECHO left from before");
+    commands = commands +
+               std::vector<std::string>{"SNAP BEFORE.SCR 19", "WATCH", keysCommand({enter, space})};
+    commands = commands + runAdaptix("", 1);
+    commands.push_back("SNAP BELOW.SCR 19"); // rows 26 to 50
+    box.run(commands);
+
+    Expected report = coreRun({}, {enter, space}, vga.driver, vga.mode, vga.textMode);
+    expectShows(box.screen("KEY1.SCR"), report.atKeyWait[0], "introduction");
+    expectShows(box.screen("KEY2.SCR"), report.atKeyWait[1], "report");
+    expectShows(box.screen("END1.SCR"), report.atEnd, "notice");
+    EXPECT_FALSE(box.has("BAD1.SCR")) << "exit status not 0";
+    auto before = box.screen("BEFORE.SCR");
+    auto below = box.screen("BELOW.SCR");
+    ASSERT_TRUE(before && below);
+    EXPECT_EQ(rowText(*before, 24), "left from before") << "no 50-row screen to start with";
+    int wrong = 0;
+    for (const Cell& c : below->cells)
+        if (c.ch != ' ' || c.attr != report.atEnd.clearAttr) ++wrong;
+    EXPECT_EQ(wrong, 0) << "cells of rows 26 to 50 not cleared as the notice's screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(TextModes, TallScreen, ::testing::Values(todaysCpu, "8086"), cpuName);
+
+// Ctrl-Break at the introduction with BREAK ON: a key, as Ctrl-C is there
+// (the BIOS puts a keystroke of 0 into its buffer), never the end of the
+// program with the introduction left on the screen.
+class CtrlBreak : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CtrlBreak, AtTheIntroductionIsAKey) {
+    DosBoxX box("svga_s3");
+    box.cpu = GetParam();
+    box.keys = {glfwCtrlBreak, glfwEnter};
+    box.run(std::vector<std::string>{"BREAK ON", "WATCH"} + runAdaptix("", 1));
+
+    Expected run = coreRun({}, {0x0000, enter}, 9, 2);
+    expectShows(box.screen("KEY1.SCR"), run.atKeyWait[0], "introduction");
+    expectShows(box.screen("KEY2.SCR"), run.atKeyWait[1], "report");
+    expectShows(box.screen("END1.SCR"), run.atEnd, "notice");
+    EXPECT_FALSE(box.has("BAD1.SCR")) << "exit status not 0";
+    EXPECT_FALSE(box.has("KEY3.SCR")) << "more key reads than keys";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CtrlBreak, ::testing::Values(todaysCpu, "8086"), cpuName);
+
+// Too little memory: one line and status 1 on either path, and the screen
+// left alone. SQUEEZE leaves the next program 14h = 20 KB.
+class LittleMemory : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LittleMemory, TooLittleIsOneLineAndStatus1) {
+    DosBoxX box("vgaonly");
+    box.cpu = GetParam();
+    box.run({"SQUEEZE 14", "ADAPTIX > SAID1.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS1.TXT",
+             "ADAPTIX PRINT > SAID2.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS2.TXT"});
+    for (const char* said : {"SAID1.TXT", "SAID2.TXT"})
+        EXPECT_EQ(box.contents(said), "Not enough memory to run this program.\r\n") << said;
+    EXPECT_TRUE(box.has("STATUS1.TXT")) << "exit status not 1";
+    EXPECT_TRUE(box.has("STATUS2.TXT")) << "exit status not 1 for PRINT";
+}
+
+// 20h = 32 KB free is enough for the whole program (DOS takes the copy of
+// the environment it gives a program from that memory too): the report,
+// the notice and PRINT, with the helper that watches it resident below.
+TEST_P(LittleMemory, RunsIn32KB) {
+    const Machine& vga = machines[11];
+    ASSERT_STREQ(vga.name, "vgaonly");
+    DosBoxX box(vga.machine);
+    box.cpu = GetParam();
+    box.run(std::vector<std::string>{"WATCH", "SQUEEZE 20", keysCommand({enter, space})} +
+            runAdaptix("", 1) + std::vector<std::string>{keysCommand({escape})} +
+            runAdaptix("PRINT", 2));
+    expectReportAndCancelledPrint(box, vga);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, LittleMemory, ::testing::Values(todaysCpu, "8086"), cpuName);
+
 // Keys pressed on the emulated keyboard at each wait: F11, F12 and the
 // grey cursor keys are one keystroke like any other.
 struct KeysCase {
     const char* name;
-    std::vector<int> pressed; // GLFW codes, one per key read
-    std::vector<int> keys;    // the keystrokes the core gets
+    std::vector<std::string> pressed; // GLFW codes, one per key read
+    std::vector<int> keys;            // the keystrokes the core gets
 };
 
 std::ostream& operator<<(std::ostream& out, const KeysCase& c) {
     return out << c.name;
 }
 
-class EnhancedKeyboard : public ::testing::TestWithParam<KeysCase> {};
+class EnhancedKeyboard : public ::testing::TestWithParam<OnCpu<KeysCase>> {};
 
 TEST_P(EnhancedKeyboard, EachKeyIsOneKeystroke) {
-    const KeysCase& c = GetParam();
+    const KeysCase& c = std::get<0>(GetParam());
     DosBoxX box("svga_s3");
+    box.cpu = std::get<1>(GetParam());
     box.keys = c.pressed;
     box.run(std::vector<std::string>{"WATCH"} + runAdaptix("", 1));
 
@@ -272,26 +338,10 @@ TEST_P(EnhancedKeyboard, EachKeyIsOneKeystroke) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, EnhancedKeyboard,
-    ::testing::Values(KeysCase{"F11ThenF12", {glfwF11, glfwF12}, {f11, f12}},
-                      KeysCase{"GreyCursorUpThenEnter", {glfwUp, glfwEnter}, {up, enter}}),
-    [](const ::testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.name); });
-
-// Before a 386 the program only says what it needs, and ends with 1.
-class OlderCpu : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(OlderCpu, SaysItNeedsA386) {
-    DosBoxX box("vgaonly");
-    box.cpu = GetParam();
-    // The suite's other helpers are 386 programs too: the shell alone
-    // records what happened.
-    box.run({"ADAPTIX > SAID.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS.TXT"});
-    EXPECT_EQ(box.contents("SAID.TXT"), "This program needs a 386 or later.\r\n");
-    EXPECT_TRUE(box.has("STATUS.TXT")) << "exit status not 1";
-}
-
-INSTANTIATE_TEST_SUITE_P(Cpus, OlderCpu, ::testing::Values("8086", "286"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string("cputype_") + info.param;
-                         });
+    ::testing::Combine(
+        ::testing::Values(KeysCase{"F11ThenF12", {glfwF11, glfwF12}, {f11, f12}},
+                          KeysCase{"GreyCursorUpThenEnter", {glfwUp, glfwEnter}, {up, enter}}),
+        ::testing::Values(todaysCpu, "8086")),
+    caseName<KeysCase>);
 
 } // namespace

@@ -6,24 +6,25 @@
 // and FILL ends with status 1.
 #include <stdint.h>
 
+// The program segment prefix at the start of our segment (com.ld).
+extern "C" const volatile uint8_t programSegmentPrefix[];
+extern "C" char __bss_end[];
+
 namespace {
 
-uint8_t firstPspByte() {
-    uint8_t b;
-    asm volatile("movb 0, %0" : "=q"(b)); // DS:0, the PSP
-    return b;
+const uint8_t garbage = programSegmentPrefix[0];
+
+// Fills up to `end`, below the caller's stack frame; not inlined, so that
+// its own frame lies below the caller's.
+[[gnu::noinline]] void fillTo(char* end) {
+    for (char* p = __bss_end; p < end; ++p) *p = static_cast<char>(garbage);
 }
-const uint8_t garbage = firstPspByte();
 
 } // namespace
 
-extern "C" char __bss_end[];
-
 int main(int, char**) {
     if (garbage == 0) return 1;
-    uintptr_t sp;
-    asm("movl %%esp, %0" : "=r"(sp));
-    char* end = reinterpret_cast<char*>(sp - 256); // the stack keeps a little room
-    for (char* p = __bss_end; p < end; ++p) *p = static_cast<char>(garbage);
+    char here;
+    fillTo(&here - 256); // the stack keeps a little room
     return 0;
 }

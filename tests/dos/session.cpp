@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "fakes/detect_fake.h"
 #include "fakes/printer_fake.h"
 #include "report/adaptix.h"
+#include "tests/safety_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -161,7 +163,7 @@ Session::Session() {
     dir_ = dirTemplate;
     fs::copy_file(ADAPTIX_COM, dir_ / "ADAPTIX.COM");
     for (const char* helper : {"KEYS.COM", "VMODE.COM", "SNAP.COM", "FILL.COM", "WATCH.COM",
-                               "LPTINFO.COM", "PC3270.COM", "LPTSTAT.COM"})
+                               "LPTINFO.COM", "PC3270.COM", "LPTSTAT.COM", "SQUEEZE.COM"})
         fs::copy_file(fs::path(DOS_HELPERS_DIR) / helper, dir_ / helper);
 }
 
@@ -179,6 +181,76 @@ bool Session::has(const char* file) const {
 std::string Session::contents(const char* file) const {
     std::ifstream in(dir_ / file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void DosPc::writeConf(const std::vector<std::string>& commands) const {
+    bool x = emulator_ == Emulator::dosboxX;
+    std::ofstream conf(dir() / "dosbox.conf");
+    if (!x) conf << "[sdl]\noutput=surface\n";
+    conf << "[dosbox]\nmachine=" << machine_ << "\n";
+    if (x) conf << "[video]\n" << video << "\n";
+    conf << "[cpu]\n";
+    if (x) conf << "cputype=" << cpu << "\n";
+    conf << "cycles=max\n"
+         << "[mixer]\nnosound=true\n"
+         << "[speaker]\npcspeaker=false\ntandy=off\n";
+    if (x) conf << "disney=false\n"; // the Disney sound source would sit on LPT1
+    conf << "[sblaster]\nsbtype=none\n"
+         << "[midi]\nmpu401=none\nmididevice=none\n";
+    if (x)
+        conf << "[parallel]\nparallel1=" << (parallel == "file" ? "file file:LPT1.TXT" : parallel)
+             << "\n";
+    // DOSBox-X's driver runs it in the folder. Its shell's CLS is left out:
+    // it crashes that build now and then.
+    conf << "[autoexec]\n@echo off\nmount c " << (x ? std::string(".") : dir().string())
+         << "\nc:\n";
+    for (const std::string& c : commands) conf << c << "\n";
+    conf << "exit\n";
+}
+
+void DosPc::run(const std::vector<std::string>& commands) {
+    writeConf(commands);
+    if (emulator_ == Emulator::dosbox) {
+        // A program that waits for a key that never comes would hang DOSBox.
+        std::string command = "cd " + dir().string() + " && HOME=" + dir().string() +
+                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " +
+                              std::to_string(safetyLimitMs(60000) / 1000) + " " DOSBOX +
+                              std::string(" -conf dosbox.conf > dosbox.log 2>&1");
+        int rc = std::system(command.c_str());
+        ASSERT_EQ(rc, 0) << "DOSBox failed or timed out; see " << (dir() / "dosbox.log");
+    } else {
+        // A run takes 2 to 3 s of processor time; the driver's limit counts
+        // that, and `timeout` is the last resort should the driver hang.
+        std::string command = "cd " + dir().string() + " && timeout " +
+                              std::to_string(safetyLimitMs(180000) / 1000) +
+                              " " NODE " " DOSBOX_X_DRIVER " dosbox.conf . --timeout 30";
+        if (!keys.empty()) {
+            command += " --keys ";
+            for (size_t i = 0; i < keys.size(); ++i)
+                command += keys[i] + (i + 1 < keys.size() ? "," : "");
+        }
+        command += " *.COM >> dosbox-x.log 2>&1";
+        // The emulator crashes of its own accord now and then (about one
+        // session in a hundred, more often with cputype=286) and the driver
+        // says so (status 4): the run starts over, at most twice, from the
+        // same files, which a crashed run leaves as they were.
+        int rc = 0;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            rc = std::system(command.c_str());
+            if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 4) break;
+            std::cerr << "DOSBox-X crashed (attempt " << attempt << "); see "
+                      << (dir() / "dosbox-x.log") << "\n";
+        }
+        if (rc != 0) {
+            std::ifstream log(dir() / "dosbox-x.log");
+            std::string said((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
+            if (said.size() > 2000) said = "..." + said.substr(said.size() - 2000);
+            FAIL() << "DOSBox-X failed or timed out (" << (dir() / "dosbox-x.log") << "):\n"
+                   << said;
+        }
+    }
+    EXPECT_FALSE(has("NOCTOR.SCR")) << "FILL.COM's static constructor did not run";
 }
 
 void expectReportAndCancelledPrint(const Session& box, const Machine& m) {

@@ -104,6 +104,32 @@ class Session {
     std::filesystem::path dir_;
 };
 
+// The emulators the suite runs ADAPTIX.COM in: DOSBox 0.74, and DOSBox-X
+// (the WebAssembly build, run by dosbox_x.js under Node).
+enum class Emulator { dosbox, dosboxX };
+
+// One emulator session in a session folder of its own, mounted as C:.
+class DosPc : public Session {
+  public:
+    DosPc(Emulator emulator, const std::string& machine) : emulator_(emulator), machine_(machine) {}
+
+    // How the emulated PC is set up beyond its machine type; DOSBox-X only.
+    std::string video;             // lines of the [video] section
+    std::string cpu = "auto";      // cputype
+    std::string parallel = "file"; // "file": LPT1 goes to LPT1.TXT; "disabled": no port
+    std::vector<std::string> keys; // key presses at the key reads (GLFW codes, A+B a chord)
+
+    // Runs the emulator with these commands in the autoexec, after the
+    // mount, until the autoexec's final exit.
+    void run(const std::vector<std::string>& commands);
+
+  private:
+    void writeConf(const std::vector<std::string>& commands) const;
+
+    Emulator emulator_;
+    std::string machine_;
+};
+
 // What the machine test's session must show: the introduction, the report
 // and the notice of the core, cell for cell, the exit status, and the
 // cancelled print.

@@ -1,7 +1,9 @@
-// SNAP.COM FILE: writes the screen as it stands to FILE, in the same form
-// as WATCH.COM's copies at each key read: mode, columns, cursor column and
-// row (from 0), then the active page of text memory, 25 rows.
+// SNAP.COM FILE [RR]: writes the screen as it stands to FILE, in the same
+// form as WATCH.COM's copies at each key read: mode, columns, cursor column
+// and row (from 0), then the active page of text memory, 25 rows: from row
+// RR (hex, from 0) on, 0 unless told.
 #include "dos/bios.h"
+#include "tests/dos/hex.h"
 
 namespace {
 
@@ -27,9 +29,11 @@ int main(int argc, char** argv) {
     header[1] = static_cast<uint8_t>(columns);
     header[2] = static_cast<uint8_t>(cursor);
     header[3] = static_cast<uint8_t>(cursor >> 8);
+    uint16_t stride = columns; // bytes / 2 from one row to the next
     if (columns > 80) columns = 80;
     uint16_t bytes = static_cast<uint16_t>(25 * columns * 2);
     uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
+    if (argc > 2) offset = static_cast<uint16_t>(offset + parseHex(argv[2]) * stride * 2);
     for (uint16_t i = 0; i < bytes; i += 2) {
         uint16_t cell = dos::peekWord(segment, static_cast<uint16_t>(offset + i));
         cells[i] = static_cast<uint8_t>(cell);

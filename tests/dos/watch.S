@@ -43,7 +43,7 @@ hook16:
 2:  ljmp    *%cs:old16
 
 snapshot:
-    pusha
+    PUSH_ALL
     push    %ds
     push    %es
     push    %cs
@@ -75,7 +75,8 @@ snapshot:
     mov     $header, %dx
     DOS
 
-    movzbw  header + 1, %ax     // 25 rows of up to 80 columns
+    xor     %ah, %ah            // 25 rows of up to 80 columns
+    mov     header + 1, %al
     cmp     $80, %ax
     jbe     3f
     mov     $80, %ax
@@ -97,7 +98,7 @@ snapshot:
     DOS
 9:  pop     %es
     pop     %ds
-    popa
+    POP_ALL
     ret
 
 hook21:
@@ -166,7 +167,7 @@ close21:
 // Appends to PRINTED.BIN the word at CS:length and then CX bytes at DS:DX;
 // CX = 0 appends the word at DS:DX instead, the close mark.
 record:
-    pusha
+    PUSH_ALL
     push    %ds
     push    %es
     push    %ds
@@ -208,11 +209,12 @@ record:
     DOS
 9:  pop     %es
     pop     %ds
-    popa
+    POP_ALL
     ret
 
 install:
-    movzbw  0x80, %cx           // command tail: length, then the text
+    xor     %cx, %cx            // command tail: length, then the text
+    mov     0x80, %cl
     mov     $0x81, %si
 1:  jcxz    2f
     lodsb

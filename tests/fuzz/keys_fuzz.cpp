@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static KeyDecoder d;
     keyDecoderInit(&d, data[0] & 1);
     // some terminal's own key strings, as a description gives them
-    keyDecoderAdd(&d, "\x1bOA", 72 << 8);
-    keyDecoderAdd(&d, "\x1b[11~", 59 << 8);
-    keyDecoderAdd(&d, "\x1b[[A", 59 << 8);
+    keyDecoderAdd(&d, "\x1bOA", keyUp);
+    keyDecoderAdd(&d, "\x1b[11~", keyF1);
+    keyDecoderAdd(&d, "\x1b[[A", keyF1);
     size_t i = 1;
     for (; i < size; ++i) {
         if (data[i] == 0xFF && i + 1 < size) {

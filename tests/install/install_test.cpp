@@ -94,12 +94,13 @@ TEST_F(Installed, PrintReachesTheServerThroughTheInstalledPrintProgram) {
     int job = 0;
     for (const auto& j : jobs) job = std::max(job, j.id);
     EXPECT_EQ(cups->waitJobEnded(job, 5000), IPP_JSTATE_COMPLETED);
-    // The whole form: 60 rows with CR LF, the last after a form feed.
+    // The whole form: 60 rows with CR LF but the last, which its form feed
+    // ends.
     const std::string form = readFile(cups->capturePath("form"));
-    EXPECT_EQ(form.size(), 2021u);
-    EXPECT_EQ(std::count(form.begin(), form.end(), '\n'), 60);
+    EXPECT_EQ(form.size(), 2019u);
+    EXPECT_EQ(std::count(form.begin(), form.end(), '\n'), 59);
     EXPECT_EQ(form.substr(0, 80), std::string(80, '='));
-    EXPECT_EQ(form.substr(form.size() - 3), "\f\r\n");
+    EXPECT_EQ(form.substr(form.size() - 3), "==\f");
 }
 
 // Proof that the print program the installed program starts is the one in

@@ -78,6 +78,8 @@ bool CupsServer::start(std::string* error) {
     for (const char* sub :
          {"/spool", "/tmp", "/cache", "/state", "/bin", "/bin/backend", "/out", "/home", "/client"})
         mkdir((dir_ + sub).c_str(), 0755);
+    // The filters (user lp) keep their temporary files there.
+    chmod((dir_ + "/tmp").c_str(), 01777);
 
     // ServerBin: the system's helpers, plus our capture backend (mode 0700,
     // so cupsd runs it as root).

@@ -3,6 +3,7 @@
 // process that opens the printer, writes rows and exits, as the program does.
 #include "orderform/printer.h"
 #include "tests/print/cups_server.h"
+#include "tests/process_state.h"
 #include "tests/safety_limit.h"
 
 #include <cups/cups.h>
@@ -28,6 +29,9 @@
 // The printer's waits let the console answer signals; there is no console
 // in these tests.
 void platformShow() {}
+// Nor a terminal to hand back: what went wrong is told through the real
+// program (the print program tests).
+void terminalAtExit(void (*)()) {}
 
 namespace {
 
@@ -79,15 +83,6 @@ pid_t printProgram() {
     }
     closedir(proc);
     return found;
-}
-
-// R, S, Z ... from /proc/PID/stat.
-char processState(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string skip, comm;
-    char state = '?';
-    stat >> skip >> comm >> state;
-    return state;
 }
 
 Outcome runPrinter(const PrintRun& run) {
@@ -174,7 +169,7 @@ TEST_F(Printer, RowsReachTheDefaultQueueAsOneTextJobFinishedBeforeTheExit) {
     // ended the document must be complete.
     EXPECT_NE(out.last.state, IPP_JSTATE_HELD);
     EXPECT_GE(out.last.size, 1);
-    EXPECT_EQ(printed(out, "form"), "first row\r\n\r\n  last\f\r\n");
+    EXPECT_EQ(printed(out, "form"), "first row\r\n\r\n  last\f"); // a feed ends the sheet
     EXPECT_EQ(readFile(cups->capturePath("form") + ".type"), "text/plain\n");
 }
 

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <elf.h>
+#include <map>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,24 +37,33 @@ char letter(int ansi) {
     }
 }
 
+// The first `rows` lines of `text`.
+std::string firstLines(const std::string& text, int rows) {
+    size_t at = 0;
+    for (int i = 0; i < rows && at != std::string::npos; ++i) at = text.find('\n', at) + 1;
+    return at == std::string::npos || at == 0 ? text : text.substr(0, at);
+}
+
 // The terminal shows the golden screen: its text, its backgrounds, and
-// bright white text everywhere.
-void expectScreen(const VtSession& run, const Golden& s) {
+// bright white text everywhere; in its first `rows` rows only, when what
+// the program said on standard error follows it.
+void expectScreen(const VtSession& run, const Golden& s, int rows = 25) {
     std::string text = run.text(), colours;
     // text() drops trailing blank rows; the screen has all 25.
     int lines = 0;
     for (char c : text) lines += c == '\n';
     for (; lines < 25; ++lines) text += "\n";
-    EXPECT_EQ(text, goldenText(s));
+    EXPECT_EQ(firstLines(text, rows), firstLines(goldenText(s), rows));
+    std::string golden = firstLines(goldenColours(s), rows);
     int notWhite = 0;
-    for (int r = 1; r <= 25; ++r) {
+    for (int r = 1; r <= rows; ++r) {
         for (int c = 1; c <= 80; ++c) {
             colours += letter(run.bg(r, c));
             notWhite += run.fg(r, c) != 15;
         }
         colours += "\n";
     }
-    EXPECT_EQ(colours, goldenColours(s));
+    EXPECT_EQ(colours, golden);
     EXPECT_EQ(notWhite, 0) << "all text is bright white";
 }
 
@@ -66,7 +77,8 @@ std::vector<std::string> clientEnv(const std::vector<std::string>& extra = {}) {
 }
 
 // The order form as the printer must receive it: 60 rows, each ended by
-// CR LF, the last with a form feed before its line end.
+// CR LF but the last, which the form feed ends (a line end after it would
+// start another sheet).
 std::string expectedForm() {
     auto s = [](int n, char c = ' ') { return std::string(n, c); };
     const std::string rows[60] = {
@@ -133,7 +145,8 @@ std::string expectedForm() {
         s(78, '=') + "\f",
     };
     std::string bytes;
-    for (const std::string& row : rows) bytes += row + "\r\n";
+    for (const std::string& row : rows)
+        bytes += row + (!row.empty() && row.back() == '\f' ? "" : "\r\n");
     return bytes;
 }
 
@@ -196,7 +209,7 @@ TEST_F(PrintProgram, EnterPrintsTheWholeFormAsOneJob) {
     EXPECT_EQ(cups->waitJobEnded(job, 5000), IPP_JSTATE_COMPLETED);
     const std::string bytes = readFile(cups->capturePath("form"));
     const std::string form = expectedForm();
-    EXPECT_EQ(form.size(), 2021u); // 1900 characters, the form feed, 60 line ends
+    EXPECT_EQ(form.size(), 2019u); // 1900 characters, the form feed, 59 line ends
     EXPECT_EQ(bytes.size(), form.size());
     EXPECT_EQ(bytes, form);
     EXPECT_EQ(readFile(cups->capturePath("form") + ".type"), "text/plain\n");
@@ -217,10 +230,18 @@ TEST_F(PrintProgram, AKeyWaitingFromTheFirstRowSendsNothing) {
     EXPECT_EQ(readFile(cups->capturePath("form")), "");
 }
 
+// What the rows under the screen say, wrapped lines joined.
+std::string under(const VtSession& run, int fromRow) {
+    std::string said;
+    for (int r = fromRow; r <= 25; ++r) said += run.row(r);
+    return said;
+}
+
 struct NotReadyCase {
     const char* name;
     std::vector<std::string> env;
     std::vector<const char*> setUp; // CUPS commands first
+    const char* why;                // on standard error, under the screen
 };
 
 void PrintTo(const NotReadyCase& c, std::ostream* os) {
@@ -258,7 +279,13 @@ TEST_P(NotReady, ShowsTheNotReadyBoxAtOnce) {
     gone.stop();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    expectScreen(run, printerNotReadyScreen);
+    // The screen down to the box's last row, then why, where the shell's
+    // prompt would follow.
+    expectScreen(run, printerNotReadyScreen, 16);
+    std::string why = c.why;
+    size_t at = why.find("SERVER");
+    if (at != std::string::npos) why.replace(at, 6, gone.socket());
+    EXPECT_NE(under(run, 17).find(why), std::string::npos) << under(run, 17);
     EXPECT_LT(ms, 900) << "from Enter to the not-ready box and the end";
     EXPECT_EQ(run.stty(), run.sttyBefore());
     EXPECT_EQ(newJobs(), 0);
@@ -266,15 +293,178 @@ TEST_P(NotReady, ShowsTheNotReadyBoxAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Printer, NotReady,
-    testing::Values(NotReadyCase{"ServerStopped", {}, {}},
-                    NotReadyCase{"QueueStopped", {"LPDEST=stopped"}, {}},
-                    NotReadyCase{"QueueRejectingJobs", {"LPDEST=rejecting"}, {}},
-                    // Deleting the default queue leaves the server without one.
-                    NotReadyCase{"NoDefaultDestination",
-                                 {"LANG=C.UTF-8"},
-                                 {"lpadmin -p doomed -E -v file:/dev/null", "lpadmin -d doomed",
-                                  "lpadmin -x doomed"}}),
+    testing::Values(
+        NotReadyCase{"ServerStopped",
+                     {},
+                     {},
+                     "adaptix: no print server answers at SERVER: Connection refused"},
+        NotReadyCase{"QueueStopped", {"LPDEST=stopped"}, {}, "adaptix: printer stopped is stopped"},
+        NotReadyCase{"QueueRejectingJobs",
+                     {"LPDEST=rejecting"},
+                     {},
+                     "adaptix: printer rejecting is not accepting jobs"},
+        // Deleting the default queue leaves the server without one.
+        NotReadyCase{
+            "NoDefaultDestination",
+            {"LANG=C.UTF-8"},
+            {"lpadmin -p doomed -E -v file:/dev/null", "lpadmin -d doomed", "lpadmin -x doomed"},
+            "adaptix: no default printer on "}),
     [](const auto& info) { return info.param.name; });
+
+// The text of a PDF's pages, as pdftotext lays it out; and its page
+// count and size from pdfinfo ("Pages: 1", "Page size: 612 x 792 pts").
+std::string shellOutput(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string pdfInfo(const std::string& pdf, const std::string& field) {
+    std::string info = shellOutput("pdfinfo '" + pdf + "' 2>&1");
+    size_t at = info.find(field + ":");
+    if (at == std::string::npos) return "(no " + field + ") " + info;
+    size_t start = info.find_first_not_of(' ', at + field.size() + 1);
+    return info.substr(start, info.find('\n', start) - start);
+}
+
+// The form's rows as the printer should show them: each without its line
+// end and trailing blanks, the form feed gone.
+std::vector<std::string> formRows() {
+    std::vector<std::string> rows;
+    std::string form = expectedForm();
+    for (size_t at = 0; at < form.size();) {
+        size_t end = form.find("\r\n", at);
+        if (end == std::string::npos) end = form.size();
+        std::string row = form.substr(at, end - at);
+        if (!row.empty() && row.back() == '\f') row.pop_back();
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+        at = end + 2;
+    }
+    return rows;
+}
+
+// The filters embed the monospace font and write its glyph numbers, with
+// no map back to characters, so pdftotext shows glyph n as character n.
+// The font's own cmap gives the map back: character for each glyph
+// number, for printable ASCII. (Glyph 32, which pdftotext cannot tell from
+// a blank, is left out.)
+std::map<uint32_t, char> glyphOrder(const std::string& fontFile) {
+    std::map<uint32_t, char> chars;
+    std::string f = readFile(fontFile);
+    auto u16 = [&](size_t at) -> uint32_t {
+        return at + 2 <= f.size() ? (uint8_t(f[at]) << 8 | uint8_t(f[at + 1])) : 0;
+    };
+    auto u32 = [&](size_t at) -> uint32_t { return u16(at) << 16 | u16(at + 2); };
+    size_t cmap = 0;
+    for (uint32_t i = 0, n = u16(4); i < n; ++i)
+        if (f.compare(12 + 16 * i, 4, "cmap") == 0) cmap = u32(12 + 16 * i + 8);
+    if (!cmap) return chars;
+    size_t table = 0;
+    for (uint32_t i = 0, n = u16(cmap + 2); i < n; ++i) {
+        size_t at = cmap + 4 + 8 * i;
+        if (((u16(at) == 3 && u16(at + 2) == 1) || u16(at) == 0) && u16(cmap + u32(at + 4)) == 4)
+            table = cmap + u32(at + 4);
+    }
+    if (!table) return chars;
+    uint32_t segments = u16(table + 6) / 2;
+    size_t ends = table + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
+           ranges = deltas + 2 * segments;
+    for (uint32_t c = 33; c < 127; ++c)
+        for (uint32_t s = 0; s < segments; ++s) {
+            if (u16(ends + 2 * s) < c) continue;
+            uint32_t start = u16(starts + 2 * s), delta = u16(deltas + 2 * s),
+                     range = u16(ranges + 2 * s);
+            if (start > c) break;
+            uint32_t glyph =
+                range == 0 ? (c + delta) & 0xFFFF : u16(ranges + 2 * s + range + 2 * (c - start));
+            if (range != 0 && glyph != 0) glyph = (glyph + delta) & 0xFFFF;
+            if (glyph != 32) chars[glyph] = static_cast<char>(c);
+            break;
+        }
+    chars[3] = ' '; // the font's space, as every TrueType font has it
+    return chars;
+}
+
+// Page 1's rows as pdftotext lays them out, each glyph read back as its
+// character (a blank where the layout has one), trailing blanks dropped.
+std::vector<std::string> pageRows(const std::string& pdf) {
+    std::string font = shellOutput("fc-match -f '%{file}' monospace");
+    std::map<uint32_t, char> chars = glyphOrder(font);
+    EXPECT_GT(chars.size(), 90u) << "no cmap in " << font;
+    std::string text = shellOutput("pdftotext -layout -f 1 -l 1 '" + pdf + "' -");
+    std::vector<std::string> rows(1);
+    for (size_t i = 0; i < text.size();) {
+        unsigned char b = text[i];
+        int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t cp = n == 1 ? b : b & (0xFF >> (n + 1));
+        for (int k = 1; k < n && i + k < text.size(); ++k) cp = cp << 6 | (text[i + k] & 0x3F);
+        i += n;
+        if (cp == '\n') {
+            rows.emplace_back();
+        } else if (cp != '\f') {
+            auto c = chars.find(cp);
+            rows.back() += cp == ' ' ? ' ' : c != chars.end() ? c->second : '?';
+        }
+    }
+    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+    return rows;
+}
+
+// The rows that have text, each without its blanks at either end, and
+// with '=' as a blank.
+std::vector<std::string> textRows(const std::vector<std::string>& rows) {
+    std::vector<std::string> out;
+    for (std::string row : rows) {
+        for (char& c : row)
+            if (c == '=') c = ' ';
+        size_t first = row.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        out.push_back(row.substr(first, row.find_last_not_of(' ') + 1 - first));
+    }
+    return out;
+}
+
+// Through CUPS's own filters (cups-filters), to a queue with their generic
+// PDF printer: the form comes out as one page, on Letter and on A4, whose
+// text is the form's 60 rows, and no second sheet.
+TEST_F(PrintProgram, ThroughCupsFiltersTheFormIsOneSheetOnLetterAndA4) {
+    const std::string ppd = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
+    ASSERT_EQ(access(ppd.c_str(), R_OK), 0) << "cups-filters needed (tools/deps test)";
+    const std::pair<const char*, const char*> sizes[] = {{"Letter", "612 x 792 pts"},
+                                                         {"A4", "595 x 842 pts"}};
+    for (auto [media, pageSize] : sizes) {
+        SCOPED_TRACE(media);
+        std::string queue = std::string("pdf-") + media;
+        ASSERT_EQ(cups->command("lpadmin -p " + queue +
+                                " -E -v capture:" + cups->capturePath(queue) + " -P " + ppd),
+                  0);
+        // The sheet as an administrator sets it, once the queue is there.
+        ASSERT_EQ(cups->command("lpadmin -p " + queue + " -o PageSize=" + media), 0);
+        ASSERT_EQ(cups->command("lpadmin -d " + queue), 0);
+        VtSession run(program, options({"PRINT"}, clientEnv()));
+        ASSERT_TRUE(run.waitForKeyWait());
+        run.send("\r");
+        int status = run.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_EQ(cups->waitJobEnded(newestJob(), 30000), IPP_JSTATE_COMPLETED)
+            << readFile(cups->dir() + "/error_log");
+        std::string pdf = cups->capturePath(queue);
+        EXPECT_NE(readFile(pdf).find("%PDF-"), std::string::npos); // after the PPD's PJL
+        EXPECT_EQ(pdfInfo(pdf, "Pages"), "1");
+        EXPECT_EQ(pdfInfo(pdf, "Page size").substr(0, std::string(pageSize).size()), pageSize);
+        // The page's text: the form's rows, in order. pdftotext's layout
+        // keeps neither every blank row nor every leading blank, so rows
+        // are compared without them; rows of '=' read as blank (glyphOrder).
+        std::vector<std::string> rows = textRows(pageRows(pdf)), want = textRows(formRows());
+        EXPECT_EQ(rows, want);
+        EXPECT_EQ(want.size(), 30u); // of the 60 rows, those with text other than '='
+    }
+}
 
 // Only the word PRINT, in any case, as the first argument.
 TEST_F(PrintProgram, OnlyPrintInAnyCaseSelectsTheOrderForm) {

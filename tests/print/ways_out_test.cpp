@@ -5,6 +5,7 @@
 // ends completed or cancelled on the server, no print program is left, and
 // the program does not wait long.
 #include "tests/print/cups_server.h"
+#include "tests/process_state.h"
 #include "tests/safety_limit.h"
 #include "tests/terminal/vt_harness.h"
 
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -52,7 +54,10 @@ template <class Done> bool within(int ms, Done done) {
 //     (always, if empty), every answer there waits `delayMs`;
 //   - once `stallMarker` has gone from client to server on a connection,
 //     the server stops reading it (the proxy reads no more of it) until
-//     resume().
+//     resume();
+//   - once `muteMarker` has gone from client to server on a connection,
+//     the server's answers there are read and dropped: it takes all and
+//     never confirms.
 class Proxy {
   public:
     Proxy(const std::string& path, const std::string& server) : path_(path), server_(server) {
@@ -73,8 +78,10 @@ class Proxy {
         close(listen_);
         unlink(path_.c_str());
     }
-    std::string delayMarker, stallMarker;
+    std::string delayMarker, stallMarker, muteMarker;
     int delayMs = 0;
+    std::atomic<int> connections{0};  // accepted so far
+    std::atomic<int> mutedAt{-1};     // `connections` when a connection met muteMarker
     std::atomic<bool> stalled{false}; // a connection has met stallMarker
     std::atomic<bool> delayed{false}; // a connection has met delayMarker
     void resume() { resumed_ = true; }
@@ -100,15 +107,19 @@ class Proxy {
                 continue;
             }
             auto slow = std::make_shared<std::atomic<bool>>(delayMarker.empty());
+            auto mute = std::make_shared<std::atomic<bool>>(false);
+            ++connections;
             std::lock_guard<std::mutex> lock(mutex_);
             fds_.push_back(client);
             fds_.push_back(server);
-            threads_.emplace_back([this, client, server, slow] { up(client, server, *slow); });
-            threads_.emplace_back([this, client, server, slow] { down(server, client, *slow); });
+            threads_.emplace_back(
+                [this, client, server, slow, mute] { up(client, server, *slow, *mute); });
+            threads_.emplace_back(
+                [this, client, server, slow, mute] { down(server, client, *slow, *mute); });
         }
     }
     // Client to server, watching for the markers.
-    void up(int from, int to, std::atomic<bool>& slow) {
+    void up(int from, int to, std::atomic<bool>& slow, std::atomic<bool>& mute) {
         std::string seen; // the latest bytes, enough to hold a marker split across reads
         bool stalledHere = false;
         char buf[4096];
@@ -119,6 +130,10 @@ class Proxy {
             if (!delayMarker.empty() && seen.find(delayMarker) != std::string::npos) {
                 slow = true;
                 delayed = true;
+            }
+            if (!muteMarker.empty() && !mute && seen.find(muteMarker) != std::string::npos) {
+                mute = true;
+                mutedAt = connections.load();
             }
             // Up to the end of the stall marker, then nothing until resumed.
             ssize_t cut = n;
@@ -138,11 +153,12 @@ class Proxy {
         shutdown(to, SHUT_WR);
     }
     // Server to client, late when the connection is slow.
-    void down(int from, int to, std::atomic<bool>& slow) {
+    void down(int from, int to, std::atomic<bool>& slow, std::atomic<bool>& mute) {
         char buf[4096];
         for (;;) {
             ssize_t n = read(from, buf, sizeof buf);
             if (n <= 0 || stop_) break;
+            if (mute) continue;
             if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             if (write(to, buf, n) != n) break;
         }
@@ -173,14 +189,6 @@ std::vector<pid_t> printPrograms(pid_t pgid) {
     }
     closedir(proc);
     return found;
-}
-
-char stateOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string skip, comm;
-    char state = '?';
-    stat >> skip >> comm >> state;
-    return state;
 }
 
 // The job the program created during the test, once there is one.
@@ -244,7 +252,7 @@ TEST_F(PrintWaysOut, AServerThatAnswersLatePrintsTheForm) {
     EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
     ASSERT_NE(job(), 0);
     EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
-    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2021u);
+    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
 }
 
 // The server stops reading once the rows start: the job has one deadline,
@@ -263,6 +271,48 @@ TEST_F(PrintWaysOut, AServerThatStopsReadingGetsTheJobCancelledSoon) {
     EXPECT_TRUE(printPrograms(run.pid()).empty());
     ASSERT_NE(job(), 0);
     EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
+}
+
+// The rows of the printing screen's text as one string, wrapped lines
+// joined: what the program said under its last screen.
+std::string shown(const VtSession& run) {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += run.row(r);
+    return all;
+}
+
+// The server takes the whole form but never confirms it, or confirms it
+// only after the job's deadline: the print program gives up at the
+// deadline, cancels the job on a connection of its own (the server here has
+// printed it already, and says so) and the program tells the user, instead
+// of the job counting as printed.
+TEST_F(PrintWaysOut, AFormTheServerNeverConfirmsIsCancelledAndToldOf) {
+    const std::string lastRow = std::string(78, '=') + "\f";
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "confirmed too late" : "never confirmed");
+        proxy.reset(); // one at a time on the socket's path
+        proxy = std::make_unique<Proxy>(cups->dir() + "/proxy.sock", cups->socket());
+        if (late) {
+            proxy->delayMarker = lastRow;
+            proxy->delayMs = 4500;
+        } else {
+            proxy->muteMarker = lastRow;
+        }
+        VtSession run(program, printOptions());
+        ASSERT_TRUE(run.waitForKeyWait());
+        run.send("\r");
+        int status = run.waitExit(8000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        if (!late) {
+            ASSERT_GE(proxy->mutedAt.load(), 1) << "the form never reached the server";
+            EXPECT_GT(proxy->connections.load(), proxy->mutedAt.load()) << "no Cancel-Job was sent";
+        }
+        EXPECT_NE(shown(run).find("adaptix: the server did not confirm the form in time: job "),
+                  std::string::npos)
+            << run.text();
+        EXPECT_TRUE(printPrograms(run.pid()).empty());
+        proxy.reset();
+    }
 }
 
 struct Interruption {
@@ -330,7 +380,7 @@ TEST_F(PrintWaysOut, CtrlZStopsTheWholeJobAndFgFinishesIt) {
     ASSERT_EQ(printing.size(), 1u);
     run.send("\x1a");
     EXPECT_TRUE(run.waitStopped(2000)) << "the program did not stop";
-    EXPECT_TRUE(within(2000, [&] { return stateOf(printing[0]) == 'T'; }));
+    EXPECT_TRUE(within(2000, [&] { return processState(printing[0]) == 'T'; }));
     EXPECT_EQ(run.stty(), run.sttyBefore()) << "the terminal is handed back while stopped";
     proxy->resume();
     run.continueJob();
@@ -340,7 +390,7 @@ TEST_F(PrintWaysOut, CtrlZStopsTheWholeJobAndFgFinishesIt) {
     EXPECT_EQ(run.stty(), run.sttyBefore());
     ASSERT_NE(job(), 0);
     EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
-    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2021u);
+    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
 }
 
 // The print program, run on its own: its status byte finds the program
@@ -366,6 +416,88 @@ TEST_F(PrintWaysOut, AStatusByteThatCannotBeSentGetsTheJobCancelled) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     ASSERT_NE(job(), 0) << "no job was created";
     EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(pid);
+}
+
+// The print program run on its own with standard output closed: the
+// connection to the server must not become descriptor 1 and take the
+// status byte; the row still prints.
+TEST_F(PrintWaysOut, ThePrintProgramWithStandardOutputClosedStillPrints) {
+    const std::string printProgram = ADAPTIX_PRINT_PATH;
+    int rows[2];
+    ASSERT_EQ(pipe2(rows, O_CLOEXEC), 0);
+    ASSERT_EQ(write(rows[1], "row\r\n", 5), 5);
+    close(rows[1]);
+    std::string parent = std::to_string(getpid());
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(rows[0], 0);
+        close(1);
+        setenv("CUPS_SERVER", cups->socket().c_str(), 1);
+        execl(printProgram.c_str(), "adaptix-print", parent.c_str(), nullptr);
+        _exit(127);
+    }
+    close(rows[0]);
+    int status = -1;
+    EXPECT_TRUE(within(5000, [&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NE(job(), 0) << "no job was created";
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(pid);
+    EXPECT_EQ(readFile(cups->capturePath("form")), "row\r\n");
+}
+
+// A copy of the program with no print program beside it or at its
+// install location: "Printer not ready" on the screen, and under it the
+// path that was tried and why it failed.
+TEST_F(PrintWaysOut, AMissingPrintProgramIsNamedWithItsError) {
+    char dir[] = "/tmp/adaptix-alone.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string copy = std::string(dir) + "/adaptix";
+    ASSERT_EQ(system(("cp " + program + " " + copy).c_str()), 0);
+    VtSession run(copy, printOptions());
+    ASSERT_TRUE(run.waitForKeyWait());
+    run.send("\r");
+    int status = run.waitExit(5000);
+    (void)!system((std::string("rm -rf ") + dir).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
+    EXPECT_NE(shown(run).find("adaptix: cannot start the print program " + std::string(dir) +
+                              "/" ADAPTIX_PRINT_DIR_FROM_BIN "/adaptix-print: No such file or "
+                              "directory"),
+              std::string::npos)
+        << run.text();
+    EXPECT_EQ(job(), 0);
+}
+
+// No /proc (some containers and chroots): the program cannot tell its own
+// directory, and finds the print program where the build installs it. A
+// mount namespace of its own, with an empty /proc and the print program
+// at that place.
+TEST_F(PrintWaysOut, WithoutProcThePrintProgramIsFoundWhereItIsInstalled) {
+#ifdef ADAPTIX_SANITIZED
+    GTEST_SKIP() << "the sanitizers' run time needs /proc itself";
+#endif
+    if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    std::string installed = ADAPTIX_PRINT_INSTALLED;
+    std::string parent = installed.substr(0, installed.rfind('/'));
+    std::string top = parent; // the deepest directory that exists: a tmpfs goes over it
+    while (access(top.c_str(), F_OK) != 0) top = top.substr(0, top.rfind('/'));
+    if (top == "/usr" || top == "/" || top.empty()) GTEST_SKIP() << "would hide " << top;
+    std::string script = "mount -t tmpfs none /proc && cp " + std::string(ADAPTIX_PRINT_PATH) +
+                         " /tmp/adaptix-print.$$ && mount -t tmpfs none " + top + " && mkdir -p " +
+                         parent + " && mv /tmp/adaptix-print.$$ " + installed + " && exec " +
+                         program + " PRINT";
+    VtOptions o = printOptions();
+    o.args = {"-m", "/bin/sh", "-c", script};
+    VtSession run("/usr/bin/unshare", o);
+    ASSERT_TRUE(run.waitForKeyWait()) << run.text();
+    ASSERT_NE(run.row(2).find("Turn your printer on"), std::string::npos) << run.text();
+    run.send("\r");
+    int status = run.waitExit(8000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
+    ASSERT_NE(job(), 0);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
+    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
 }
 
 } // namespace

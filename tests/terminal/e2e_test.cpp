@@ -16,362 +16,21 @@
 #include <string>
 
 #include "tests/terminal/vt_harness.h"
+#include "tests/unit/order_screens.h"
+#include "tests/unit/report_screens.h"
 
 namespace {
 
 const std::string program = ADAPTIX_PATH;
 
-// A screen as the user reads it: 25 rows (trailing blanks left out) and
-// each row's background colours, one letter a cell (B blue, G green,
-// C cyan, R red); a null colour row is blue all along, the clear's colour.
-struct Golden {
-    const char* rows[25];
-    const char* colours[25];
-};
+// The screens the unit tests hold the core to, by the names used here.
+const Golden& opening = openingScreen;
+const Golden& reportVga = vgaMode2;
+const Golden& reportNoInformation = unknownAdapter;
+const Golden& reportNone = noGraphicsColour;
+const Golden& reportMonochrome = noGraphicsMonochrome;
+const Golden& notice = noticeScreen;
 
-const Golden opening = {
-    {
-        /*  1 */ "",
-        /*  2 */ "",
-        /*  3 */ "",
-        /*  4 */ "",
-        /*  5 */ "",
-        /*  6 */ "         ┌─────────────────────────────────────────────────────────────┐",
-        /*  7 */ "         │  ADAPTIX 2.0  -  Video Adapter Identifier  -  by Quillmere  │",
-        /*  8 */ "         └─────────────────────────────────────────────────────────────┘",
-        /*  9 */ "",
-        /* 10 */ "     ┌──────────────────────────────────────────────────────────────────────┐",
-        /* 11 */ "     │This program checks to see what kind of video adapter is installed    │",
-        /* 12 */ "     │in this computer system.  In particular, the check is done to find out│",
-        /* 13 */ "     │what kind of graphic card is installed and what graphics modes are    │",
-        /* 14 */ "     │available.  This information may be useful when you want to know if a │",
-        /* 15 */ "     │certain type of software will run on a given PC.  The information may │",
-        /* 16 */ "     │also be of value in diagnostic and repair work.                       │",
-        /* 17 */ "     └──────────────────────────────────────────────────────────────────────┘",
-        /* 18 */ "",
-        /* 19 */ "                                ┌────────────────┐",
-        /* 20 */ "                                │Press any key...│",
-        /* 21 */ "                                └────────────────┘",
-        /* 22 */ "",
-        /* 23 */ "",
-        /* 24 */ "",
-        /* 25 */ "",
-    },
-    {
-        /*  1 */ nullptr,
-        /*  2 */ nullptr,
-        /*  3 */ nullptr,
-        /*  4 */ nullptr,
-        /*  5 */ nullptr,
-        /*  6 */ nullptr,
-        /*  7 */ nullptr,
-        /*  8 */ nullptr,
-        /*  9 */ nullptr,
-        /* 10 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBBB",
-        /* 11 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBBB",
-        /* 12 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBBB",
-        /* 13 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBBB",
-        /* 14 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBBB",
-        /* 15 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBBB",
-        /* 16 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBBB",
-        /* 17 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBBB",
-        /* 18 */ nullptr,
-        /* 19 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 20 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 21 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 22 */ nullptr,
-        /* 23 */ nullptr,
-        /* 24 */ nullptr,
-        /* 25 */ nullptr,
-    },
-};
-
-const Golden reportNone = {
-    {
-        /*  1 */ "                         ┌──────────────────────────────┐",
-        /*  2 */ "                         │Checking video adapter card...│",
-        /*  3 */ "                         └──────────────────────────────┘",
-        /*  4 */ "",
-        /*  5 */ "",
-        /*  6 */ "",
-        /*  7 */ "                                 Press any key...",
-        /*  8 */ "",
-        /*  9 */ "",
-        /* 10 */ "",
-        /* 11 */ "",
-        /* 12 */ "",
-        /* 13 */ "",
-        /* 14 */ "",
-        /* 15 */ "",
-        /* 16 */ "",
-        /* 17 */ "",
-        /* 18 */ "",
-        /* 19 */ "",
-        /* 20 */ "",
-        /* 21 */ "",
-        /* 22 */ "",
-        /* 23 */ "",
-        /* 24 */ "",
-        /* 25 */ "",
-    },
-    {
-        /*  1 */ "BBBBBBBBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBBBBBBBB",
-        /*  2 */ "BBBBBBBBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBBBBBBBB",
-        /*  3 */ "BBBBBBBBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBBBBBBBB",
-        /*  4 */ nullptr,
-        /*  5 */ nullptr,
-        /*  6 */ nullptr,
-        /*  7 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /*  8 */ nullptr,
-        /*  9 */ nullptr,
-        /* 10 */ nullptr,
-        /* 11 */ nullptr,
-        /* 12 */ nullptr,
-        /* 13 */ nullptr,
-        /* 14 */ nullptr,
-        /* 15 */ nullptr,
-        /* 16 */ nullptr,
-        /* 17 */ nullptr,
-        /* 18 */ nullptr,
-        /* 19 */ nullptr,
-        /* 20 */ nullptr,
-        /* 21 */ nullptr,
-        /* 22 */ nullptr,
-        /* 23 */ nullptr,
-        /* 24 */ nullptr,
-        /* 25 */ nullptr,
-    },
-};
-
-const Golden reportVga = {
-    {
-        /*  1 */ "                         ┌──────────────────────────────┐",
-        /*  2 */ "                         │Checking video adapter card...│",
-        /*  3 */ "                         └──────────────────────────────┘",
-        /*  4 */ "",
-        /*  5 */ "                               ┌────────────────────┐",
-        /*  6 */ "                               │Detected VGA Adapter│",
-        /*  7 */ "                               └────────────────────┘",
-        /*  8 */ "",
-        /*  9 */ "                             ╒═════Graphic Modes══════╕",
-        /* 10 */ "                             │640x480 16 color 1 page │",
-        /* 11 */ "                             ├────────────────────────┤",
-        /* 12 */ "                             │640x350 16 color 2 pages│",
-        /* 13 */ "                             ├────────────────────────┤",
-        /* 14 */ "                             │640x200 16 color 4 pages│",
-        /* 15 */ "                             ╘════════════════════════╛",
-        /* 16 */ "",
-        /* 17 */ "                                 Press any key...",
-        /* 18 */ "",
-        /* 19 */ "",
-        /* 20 */ "",
-        /* 21 */ "",
-        /* 22 */ "",
-        /* 23 */ "",
-        /* 24 */ "",
-        /* 25 */ "",
-    },
-    {
-        /*  1 */ "BBBBBBBBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBBBBBBBB",
-        /*  2 */ "BBBBBBBBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBBBBBBBB",
-        /*  3 */ "BBBBBBBBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBBBBBBBB",
-        /*  4 */ nullptr,
-        /*  5 */ nullptr,
-        /*  6 */ nullptr,
-        /*  7 */ nullptr,
-        /*  8 */ nullptr,
-        /*  9 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 10 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 11 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 12 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 13 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 14 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 15 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 16 */ nullptr,
-        /* 17 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 18 */ nullptr,
-        /* 19 */ nullptr,
-        /* 20 */ nullptr,
-        /* 21 */ nullptr,
-        /* 22 */ nullptr,
-        /* 23 */ nullptr,
-        /* 24 */ nullptr,
-        /* 25 */ nullptr,
-    },
-};
-
-const Golden reportNoInformation = {
-    {
-        /*  1 */ "                         ┌──────────────────────────────┐",
-        /*  2 */ "                         │Checking video adapter card...│",
-        /*  3 */ "                         └──────────────────────────────┘",
-        /*  4 */ "",
-        /*  5 */ "     ╒═════════════════════════════Graphic Modes═════════════════════════════╕",
-        /*  6 */ "     │This program has no information on what type of video card is installed│",
-        /*  7 */ "     ╘═══════════════════════════════════════════════════════════════════════╛",
-        /*  8 */ "",
-        /*  9 */ "                                 Press any key...",
-        /* 10 */ "",
-        /* 11 */ "",
-        /* 12 */ "",
-        /* 13 */ "",
-        /* 14 */ "",
-        /* 15 */ "",
-        /* 16 */ "",
-        /* 17 */ "",
-        /* 18 */ "",
-        /* 19 */ "",
-        /* 20 */ "",
-        /* 21 */ "",
-        /* 22 */ "",
-        /* 23 */ "",
-        /* 24 */ "",
-        /* 25 */ "",
-    },
-    {
-        /*  1 */ "BBBBBBBBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBBBBBBBB",
-        /*  2 */ "BBBBBBBBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBBBBBBBB",
-        /*  3 */ "BBBBBBBBBBBBBBBBBBBBBBBBBCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCBBBBBBBBBBBBBBBBBBBBBBB",
-        /*  4 */ nullptr,
-        /*  5 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBB",
-        /*  6 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBB",
-        /*  7 */ "BBBBBGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGBB",
-        /*  8 */ nullptr,
-        /*  9 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBGGGGGGGGGGGGGGGGBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
-        /* 10 */ nullptr,
-        /* 11 */ nullptr,
-        /* 12 */ nullptr,
-        /* 13 */ nullptr,
-        /* 14 */ nullptr,
-        /* 15 */ nullptr,
-        /* 16 */ nullptr,
-        /* 17 */ nullptr,
-        /* 18 */ nullptr,
-        /* 19 */ nullptr,
-        /* 20 */ nullptr,
-        /* 21 */ nullptr,
-        /* 22 */ nullptr,
-        /* 23 */ nullptr,
-        /* 24 */ nullptr,
-        /* 25 */ nullptr,
-    },
-};
-
-const Golden reportMonochrome = {
-    {
-        /*  1 */ "                         ┌──────────────────────────────┐",
-        /*  2 */ "                         │Checking video adapter card...│",
-        /*  3 */ "                         └──────────────────────────────┘",
-        /*  4 */ "",
-        /*  5 */ "                            ╒══════Graphic Modes═══════╕",
-        /*  6 */ "                            │Monochrome Display Adapter│",
-        /*  7 */ "                            ╘══════════════════════════╛",
-        /*  8 */ "",
-        /*  9 */ "                                 Press any key...",
-        /* 10 */ "",
-        /* 11 */ "",
-        /* 12 */ "",
-        /* 13 */ "",
-        /* 14 */ "",
-        /* 15 */ "",
-        /* 16 */ "",
-        /* 17 */ "",
-        /* 18 */ "",
-        /* 19 */ "",
-        /* 20 */ "",
-        /* 21 */ "",
-        /* 22 */ "",
-        /* 23 */ "",
-        /* 24 */ "",
-        /* 25 */ "",
-    },
-    {
-        /*  1 */ nullptr,
-        /*  2 */ nullptr,
-        /*  3 */ nullptr,
-        /*  4 */ nullptr,
-        /*  5 */ nullptr,
-        /*  6 */ nullptr,
-        /*  7 */ nullptr,
-        /*  8 */ nullptr,
-        /*  9 */ nullptr,
-        /* 10 */ nullptr,
-        /* 11 */ nullptr,
-        /* 12 */ nullptr,
-        /* 13 */ nullptr,
-        /* 14 */ nullptr,
-        /* 15 */ nullptr,
-        /* 16 */ nullptr,
-        /* 17 */ nullptr,
-        /* 18 */ nullptr,
-        /* 19 */ nullptr,
-        /* 20 */ nullptr,
-        /* 21 */ nullptr,
-        /* 22 */ nullptr,
-        /* 23 */ nullptr,
-        /* 24 */ nullptr,
-        /* 25 */ nullptr,
-    },
-};
-
-const Golden notice = {
-    {
-        /*  1 */ "",
-        /*  2 */ "",
-        /*  3 */ "",
-        /*  4 */ "",
-        /*  5 */ "",
-        /*  6 */ "      ┌───────────────────────────────────────────────────────────────────┐",
-        /*  7 */ "      │     ADAPTIX is ShareWare.  If you use it, please send $5.00.      │",
-        /*  8 */ "      ├──────────────────────────── SEND TO ──────────────────────────────┤",
-        /*  9 */ "      │                             Quillmere                             │",
-        /* 10 */ "      │                         1 Imaginary Lane                          │",
-        /* 11 */ "      │                         Anytown, ZZ 00000                         │",
-        /* 12 */ "      ├───────────────────────────────────────────────────────────────────┤",
-        /* 13 */ "      │     The complete source code of ADAPTIX is available. Send $15.00 │",
-        /* 14 */ "      ├───────────────────────────────────────────────────────────────────┤",
-        /* 15 */ "      │  At DOS Enter: \"ADAPTIX PRINT\" to print a ShareWare Envelope      │",
-        /* 16 */ "      └───────────────────────────────────────────────────────────────────┘",
-        /* 17 */ "",
-        /* 18 */ "",
-        /* 19 */ "",
-        /* 20 */ "",
-        /* 21 */ "",
-        /* 22 */ "",
-        /* 23 */ "",
-        /* 24 */ "",
-        /* 25 */ "",
-    },
-    {
-        /*  1 */ nullptr,
-        /*  2 */ nullptr,
-        /*  3 */ nullptr,
-        /*  4 */ nullptr,
-        /*  5 */ nullptr,
-        /*  6 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /*  7 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /*  8 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /*  9 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /* 10 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /* 11 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /* 12 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /* 13 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /* 14 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /* 15 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /* 16 */ "BBBBBBRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRBBBBB",
-        /* 17 */ nullptr,
-        /* 18 */ nullptr,
-        /* 19 */ nullptr,
-        /* 20 */ nullptr,
-        /* 21 */ nullptr,
-        /* 22 */ nullptr,
-        /* 23 */ nullptr,
-        /* 24 */ nullptr,
-        /* 25 */ nullptr,
-    },
-};
-
-// The first `n` characters of a UTF-8 row, trailing blanks dropped.
 std::string crop(const std::string& s, int n) {
     size_t i = 0;
     for (int k = 0; k < n && i < s.size(); ++k) {
@@ -394,7 +53,7 @@ std::string expectedText(const Golden& g, int rows = 25, int cols = 80) {
 std::string expectedColours(const Golden& g, int rows = 25, int cols = 80) {
     std::string out;
     for (int r = 0; r < rows; ++r) {
-        std::string line = r < 25 && g.colours[r] ? g.colours[r] : std::string(80, 'B');
+        std::string line = r < 25 ? g.colours[r] : std::string(80, 'B');
         line.resize(cols, 'B'); // the clear filled the whole window
         out += line + "\n";
     }
@@ -651,22 +310,91 @@ TEST(Terminal, CtrlZSuspendsWithTheTerminalRestoredAndResumesRepainted) {
     EXPECT_EQ(run.stty(), run.sttyBefore());
 }
 
-TEST(Terminal, ASmallTerminalShowsTheTopLeftWithoutWrappingOrScrolling) {
-    VtOptions small;
-    small.rows = 20;
-    small.cols = 60;
-    VtSession run(program, small);
-    ASSERT_TRUE(run.waitForKeyWait());
-    expectScreen(run, opening, 20, 60);
-    run.send("\r");
-    ASSERT_TRUE(run.waitForKeyWait());
-    expectScreen(run, expectedReport(false), 20, 60);
-    run.send("\r");
-    int status = run.waitExit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    expectScreen(run, notice, 20, 60);
-    EXPECT_CURSOR(run, 19, 1);
-    EXPECT_EQ(run.scrolledLines(), 0);
+// The rows the emulator shows, joined, each run of blanks one space: a
+// note wrapped over rows reads whole.
+std::string joinedRows(const VtSession& run, int rows) {
+    std::string all;
+    for (int r = 1; r <= rows; ++r)
+        for (char c : run.row(r) + " ")
+            if (c != ' ' || (!all.empty() && all.back() != ' ')) all += c;
+    return all;
+}
+
+// The cursor stands on a blank cell, never on text.
+#define EXPECT_CURSOR_ON_BLANK(run)                                                                \
+    EXPECT_EQ((run).ch((run).cursorRow(), (run).cursorCol()), static_cast<uint32_t>(' '))          \
+        << "cursor at " << (run).cursorRow() << "," << (run).cursorCol()
+
+// A window smaller than the screens (fewer than 79 columns or 23 rows)
+// gets a word on how large it must be, in the screen's own colours and
+// within its size, instead of a clipped picture. Keys keep their meaning
+// meanwhile, and the screen they have led to appears whole once the window
+// is large enough.
+TEST(Terminal, AWindowTooSmallSaysSoAndTheScreenComesWhenItIsLarge) {
+    struct Size {
+        int rows, cols;
+    } sizes[] = {
+        {20, 60}, {22, 80}, {25, 78}, {10, 20}, // the last: the note wrapped over rows
+    };
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+        VtOptions small;
+        small.rows = size.rows;
+        small.cols = size.cols;
+        VtSession run(program, small);
+        ASSERT_TRUE(run.waitForKeyWait());
+        std::string note = "ADAPTIX needs 80 × 25 — this window is " + std::to_string(size.cols) +
+                           " × " + std::to_string(size.rows) + ": enlarge it";
+        EXPECT_EQ(joinedRows(run, size.rows), note + " ") << run.text();
+        EXPECT_EQ(run.text().find("Checking"), std::string::npos);
+        std::string blue;
+        for (int r = 0; r < size.rows; ++r) blue += std::string(size.cols, 'B') + "\n";
+        EXPECT_EQ(colours(run, size.rows, size.cols), blue) << "the opening screen's blue";
+        EXPECT_CURSOR_ON_BLANK(run);
+        EXPECT_EQ(run.scrolledLines(), 0);
+        // A key still answers the wait: the report comes next, and shows
+        // once the window is large enough.
+        run.send("\r");
+        ASSERT_TRUE(run.waitForKeyWait());
+        EXPECT_EQ(run.text().find("Detected"), std::string::npos);
+        run.resize(25, 80);
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, expectedReport(false));
+        // Smaller again: the note again; and Ctrl-C still ends the program.
+        run.resize(size.rows, size.cols);
+        ASSERT_TRUE(run.waitForKeyWait());
+        EXPECT_NE(joinedRows(run, size.rows).find("ADAPTIX needs"), std::string::npos);
+        run.send("\x03");
+        int status = run.waitExit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
+}
+
+// A window just large enough for what the screens use (rows 1 to 23,
+// columns 1 to 79) shows every screen whole, scrolls nothing, and its
+// cursor never stands on text.
+TEST(Terminal, AWindowOf79By23Or80By24ShowsEveryScreenWhole) {
+    for (auto [rows, cols] : {std::pair{23, 79}, std::pair{24, 80}}) {
+        SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
+        VtOptions o;
+        o.rows = rows;
+        o.cols = cols;
+        VtSession run(program, o);
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, opening, rows, cols);
+        EXPECT_CURSOR_ON_BLANK(run);
+        run.send("\r");
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, expectedReport(false), rows, cols);
+        EXPECT_CURSOR_ON_BLANK(run);
+        run.send("\r");
+        int status = run.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(run.scrolledLines(), 0);
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
 }
 
 TEST(Terminal, AResizeRepaintsFromTheScreen) {
@@ -895,20 +623,6 @@ TEST(NotATerminal, OutputToAFileWithKeysFromTheTerminal) {
     EXPECT_EQ(written.str(), threeScreens());
 }
 
-TEST(NotATerminal, ADumbTerminalGetsPlainText) {
-    VtOptions o;
-    o.env = {"TERM=dumb", "LANG=C.UTF-8"};
-    VtSession run(program, o);
-    ASSERT_TRUE(run.waitForKeyWait());
-    run.send("\r\r");
-    int status = run.waitExit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::string plain = threeScreens(), crlf;
-    for (char c : plain)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c); // the tty's onlcr
-    EXPECT_EQ(run.output(), crlf);
-}
-
 // A private terminfo directory for one test, removed after it; entries are
 // compiled into it by tic from their source.
 class Descriptions : public ::testing::Test {
@@ -1043,20 +757,66 @@ TEST_F(Descriptions, DamagedEntriesGiveThePlainTextOrTheSystemsEntry) {
     expectWholeRun(run, "fifo");
 }
 
-TEST(Terminal, AHugeWindowWithoutBceGetsOnlyThePicture) {
+TEST(Terminal, AHugeWindowWithoutBceCostsNoMoreThanItsBound) {
     // What the window claims, against what the emulator shows (80 x 25):
-    // the clear of the picture alone, not of millions of cells.
+    // the blanks of at most 256 x 512 cells, not of millions.
     for (int size : {1000, 65535}) {
         VtOptions o;
         o.env = {"TERM=screen", "LANG=C.UTF-8"};
         o.claimRows = o.claimCols = size;
         VtSession run(program, o);
         ASSERT_TRUE(run.waitForKeyWait()) << size;
-        EXPECT_LT(run.output().size(), 16000u) << size;
+        EXPECT_LT(run.output().size(), 256u * 512u + 256u * 16u + 4000u) << size;
         expectScreen(run, opening);
         run.send("\r\r");
         run.waitExit();
     }
+}
+
+// The program's output as a terminal without background-colour erase
+// shows it: each clear (GNU screen's, "\e[H\e[J") fills with the
+// terminal's own background, not the colour in force.
+std::string withoutBce(const std::string& bytes) {
+    const std::string clear = "\x1b[H\x1b[J";
+    std::string out, background; // the last background set, put back after the clear
+    for (size_t i = 0; i < bytes.size();) {
+        if (bytes.compare(i, clear.size(), clear) == 0) {
+            out += "\x1b[49m" + clear + background;
+            i += clear.size();
+            continue;
+        }
+        if (bytes.compare(i, 3, "\x1b[4") == 0 && i + 4 < bytes.size() && bytes[i + 4] == 'm')
+            background = bytes.substr(i, 5);
+        out += bytes[i++];
+    }
+    return out;
+}
+
+// A window larger than the screens on a terminal without bce: the whole
+// window takes the screen's blue, as on terminals that have it, in libvterm
+// fed what such a terminal would do with the program's output.
+TEST(Terminal, ALargeWindowWithoutBceIsTheScreensColourAllOver) {
+    VtOptions o;
+    o.env = {"TERM=screen", "LANG=C.UTF-8"};
+    o.rows = 40;
+    o.cols = 120;
+    VtSession run(program, o);
+    ASSERT_TRUE(run.waitForKeyWait());
+    char file[] = "/tmp/adaptix-nobce-XXXXXX";
+    int fd = mkstemp(file);
+    ASSERT_GE(fd, 0);
+    std::string shown = withoutBce(run.output());
+    ASSERT_EQ(write(fd, shown.data(), shown.size()), static_cast<ssize_t>(shown.size()));
+    close(fd);
+    VtOptions replay;
+    replay.args = {file};
+    replay.rows = 40;
+    replay.cols = 120;
+    VtSession noBce("/bin/cat", replay);
+    noBce.waitExit();
+    unlink(file);
+    EXPECT_EQ(noBce.text(), expectedText(opening, 40, 120));
+    EXPECT_EQ(colours(noBce, 40, 120), expectedColours(opening, 40, 120));
 }
 
 TEST(Terminal, AKeySequenceWithAHugeNumberIsNoKey) {
@@ -1190,6 +950,105 @@ TEST(Xterm, FramesAreLineDrawingAndTextBrightWhiteInEveryTerminalAndLocale) {
         }
     }
     ASSERT_EQ(system((std::string("rm -rf '") + tmp + "'").c_str()), 0);
+}
+
+// The program in a mount namespace of its own whose terminfo directories
+// are empty: a host without the terminal's description, as the far end of
+// an ssh link often is. `term` null: TERM unset.
+VtSession withoutDescriptions(const char* term, const char* lang, int rows = 25) {
+    VtOptions o;
+    o.env = {std::string("LANG=") + lang};
+    if (term) o.env.push_back(std::string("TERM=") + term);
+    o.utf8 = std::string(lang) != "C";
+    o.rows = rows;
+    o.args = {"-m", "/bin/sh", "-c",
+              "for d in /etc/terminfo /lib/terminfo /usr/share/terminfo; do "
+              "[ -d $d ] && mount -t tmpfs none $d; done; exec " +
+                  program};
+    return VtSession("/usr/bin/unshare", o);
+}
+
+// The families whose descriptions are often missing get the built-in set
+// their name calls for: every screen drawn in place, in colour, frames as
+// lines (Unicode, or the terminal's line-drawing set outside UTF-8), in
+// libvterm and in xterm.js alike.
+TEST(MissingDescription, KnownFamiliesAreDrawnInColourWithLines) {
+    if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    const std::pair<const char*, const char*> terminals[] = {
+        {"xterm-kitty", "C.UTF-8"},
+        {"xterm-kitty", "C"},
+        {"alacritty", "C"},
+        {"foot", "C.UTF-8"},
+        {"screen", "C"},
+        {"tmux-256color", "C"},
+        {"linux", "C"},
+    };
+    char tmp[] = "/tmp/adaptix-fallback-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    std::vector<std::string> files;
+    for (auto [term, lang] : terminals) {
+        SCOPED_TRACE(std::string(term) + " " + lang);
+        VtSession run = withoutDescriptions(term, lang);
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, opening);
+        EXPECT_EQ(run.scrolledLines(), 0);
+        files.push_back(std::string(tmp) + "/" + term + "-" + lang);
+        std::ofstream(files.back(), std::ios::binary) << run.output();
+        run.send("\r\r");
+        int status = run.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        expectScreen(run, notice);
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
+    std::vector<XtermScreen> screens = throughXterm(files);
+    ASSERT_EQ(screens.size(), files.size()) << "node and npm ci's @xterm/headless needed";
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(textOf(screens[i]), expectedText(opening)) << files[i];
+        std::string bgs;
+        for (const std::string& row : screens[i].bg) bgs += row + "\n";
+        EXPECT_EQ(bgs, backgroundsOf(opening)) << files[i];
+    }
+    ASSERT_EQ(system((std::string("rm -rf ") + tmp).c_str()), 0);
+}
+
+// TERM unset, dumb, or a name with no built-in set: plain text, as many
+// rows as the window has with no line end after the last, so a screen
+// fills the window without pushing itself up, and the next one starts on
+// a line of its own; in libvterm and in xterm.js alike.
+TEST(MissingDescription, OthersGetPlainTextThatFillsTheWindowWithoutScrolling) {
+    if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    const char* const terms[] = {nullptr, "dumb", "adaptix-nonesuch"};
+    char tmp[] = "/tmp/adaptix-plain-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    std::vector<std::string> files;
+    for (const char* term : terms)
+        for (int rows : {25, 24}) {
+            std::string what = std::string(term ? term : "(unset)") + " " + std::to_string(rows);
+            SCOPED_TRACE(what);
+            VtSession run = withoutDescriptions(term, "C.UTF-8", rows);
+            ASSERT_TRUE(run.waitForKeyWait());
+            EXPECT_EQ(run.text(), expectedText(opening, rows));
+            EXPECT_EQ(run.scrolledLines(), 0);
+            std::string plain;
+            for (int r = 0; r < rows; ++r) plain += std::string(80, '.') + "\n";
+            EXPECT_EQ(colours(run, rows), plain) << "no colours";
+            if (rows == 25) {
+                files.push_back(std::string(tmp) + "/" + (term ? term : "unset"));
+                std::ofstream(files.back(), std::ios::binary) << run.output();
+            }
+            run.send("\r");
+            ASSERT_TRUE(run.waitForKeyWait());
+            EXPECT_EQ(run.text(), expectedText(expectedReport(true), rows));
+            run.send("\r");
+            int status = run.waitExit();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(run.stty(), run.sttyBefore());
+        }
+    std::vector<XtermScreen> screens = throughXterm(files);
+    ASSERT_EQ(screens.size(), files.size()) << "node and npm ci's @xterm/headless needed";
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(textOf(screens[i]), expectedText(opening)) << files[i];
+    ASSERT_EQ(system((std::string("rm -rf ") + tmp).c_str()), 0);
 }
 
 } // namespace

@@ -104,10 +104,10 @@ TEST(Render, OnlyWhatChangedIsSentAgain) {
     EXPECT_EQ(d.bytes.find("\x1b[3;14H"), std::string::npos) << d.bytes;
 }
 
-TEST(Render, WithoutBackColourEraseTheClearIsWrittenOutOverThePicture) {
+TEST(Render, WithoutBackColourEraseTheClearIsWrittenOutOverTheWindow) {
     // The terminal's own clear leaves its own colours there; keep only its
-    // move home, and every cell of the 80 x 25 picture must still come out
-    // blue and blank. The rest of a larger window is the terminal's own.
+    // move home, and every cell of the window, the picture's and the rest
+    // of a larger one, must still come out blue and blank.
     Drawing d("tmux-256color", Glyphs::utf8, 30, 100);
     ASSERT_FALSE(d.caps.backColorErase);
     std::string bytes = d.frame(cleared(whiteOnBlue));
@@ -122,7 +122,7 @@ TEST(Render, WithoutBackColourEraseTheClearIsWrittenOutOverThePicture) {
             VTermScreenCell cell = e.cell(r, c);
             bool blue = cell.chars[0] == ' ' && VTERM_COLOR_IS_INDEXED(&cell.bg) &&
                         cell.bg.indexed.idx == 4;
-            wrong += blue != (r <= 25 && c <= 80);
+            wrong += !blue;
         }
     EXPECT_EQ(wrong, 0);
     // where the clear does fill with the colour, it is not written out
@@ -130,16 +130,16 @@ TEST(Render, WithoutBackColourEraseTheClearIsWrittenOutOverThePicture) {
     EXPECT_LT(bce.frame(cleared(whiteOnBlue)).size(), 40u);
 }
 
-TEST(Render, AHugeWindowCostsNoMoreThanThePicture) {
+TEST(Render, AHugeWindowCostsNoMoreThanItsBound) {
     // 65535 x 65535 is what a window size can claim; a clear of it without
-    // bce must not be gigabytes.
+    // bce paints 256 x 512 cells at most, not gigabytes.
     Screen s = cleared(whiteOnBlue);
     write(s, 12, 30, "middle", whiteOnGreen);
     size_t picture = Drawing("screen", Glyphs::ascii).frame(s).size();
-    for (int size : {1000, 65535}) {
-        Drawing d("screen", Glyphs::ascii, size, size);
-        EXPECT_EQ(d.frame(s).size(), picture) << size;
-    }
+    size_t bounded = Drawing("screen", Glyphs::ascii, 1000, 1000).frame(s).size();
+    EXPECT_EQ(Drawing("screen", Glyphs::ascii, 65535, 65535).frame(s).size(), bounded);
+    EXPECT_GT(bounded, 256u * 512u);
+    EXPECT_LT(bounded, 256u * 512u + 256u * 16u + picture);
     EXPECT_LT(picture, 2500u);
 }
 

@@ -1,4 +1,5 @@
 #include "tests/terminal/vt_harness.h"
+#include "tests/process_state.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -138,8 +139,9 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
     // without designating it first shows letters there. Be like them.
     vterm_input_write(vt_, "\x1b)B", 3);
 
-    int status[2], input[2] = {-1, -1};
+    int status[2], input[2] = {-1, -1}, go[2] = {-1, -1};
     if (pipe2(status, O_CLOEXEC) != 0) abort();
+    if (options.typedAhead && pipe2(go, O_CLOEXEC) != 0) abort();
     if (options.stdinBytes && pipe2(input, O_CLOEXEC) != 0) abort();
 
     std::vector<std::string> argv{program};
@@ -165,13 +167,21 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
         pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            ::signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(slave_, getpid());
+            if (!options.background) {
+                ::signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(slave_, getpid());
+            }
             resetForExec();
+            if (go[0] >= 0) { // the typed-ahead bytes are in
+                char byte;
+                if (read(go[0], &byte, 1) != 1) _exit(126);
+            }
+            if (options.ignoreSigpipe) ::signal(SIGPIPE, SIG_IGN);
             int in = input[0] >= 0 ? input[0] : stdinFile >= 0 ? stdinFile : slave_;
             dup2(in, 0);
             dup2(stdoutFile >= 0 ? stdoutFile : slave_, 1);
             dup2(slave_, 2);
+            for (int fd : options.closed) close(fd);
             execve(cArgv[0], cArgv.data(), cEnv.data());
             _exit(127);
         }
@@ -194,6 +204,26 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
     }
     if (read(status_, &pid_, sizeof pid_) != sizeof pid_) abort();
     fcntl(status_, F_SETFL, fcntl(status_, F_GETFL) | O_NONBLOCK);
+    if (go[1] >= 0) {
+        close(go[0]);
+        // The terminal's input queue takes what it can; its echoes are read
+        // (and shown) so they never hold it up.
+        const std::string& typed = *options.typedAhead;
+        size_t done = 0;
+        for (int idle = 0; done < typed.size() && idle < 20;) {
+            ssize_t n = write(master_, typed.data() + done, typed.size() - done);
+            if (n > 0) {
+                done += n;
+                idle = 0;
+            } else {
+                ++idle;
+            }
+            pump(n > 0 ? 0 : 5);
+        }
+        typedAheadTaken_ = done;
+        if (write(go[1], "", 1) != 1) abort();
+        close(go[1]);
+    }
 }
 
 VtSession::~VtSession() {
@@ -210,7 +240,11 @@ VtSession::~VtSession() {
     close(slave_);
 }
 
+// Taken before the bytes go in: they reach the program's side of the
+// terminal a moment after the write, so until it has read again, a program
+// still blocked at the earlier key wait looks just like one at the next.
 void VtSession::send(const std::string& bytes) {
+    readMark_ = bytesRead();
     writeAll(master_, bytes);
 }
 
@@ -255,12 +289,14 @@ bool VtSession::checkExit(bool block) {
     return exited_;
 }
 
-char VtSession::procState() const {
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+// What the program has read from all its files: rchar in /proc/<pid>/io.
+long long VtSession::bytesRead() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/io");
+    std::string name;
+    long long value;
+    while (f >> name >> value)
+        if (name == "rchar:") return value;
+    return -1;
 }
 
 // Blocked in poll or ppoll with no time limit: the key wait. Timed polls
@@ -285,13 +321,15 @@ bool VtSession::waitForKeyWait(int timeoutMs) {
             return true;
         }
         if (expectRedraw_ && output_.size() <= redrawMark_) continue;
+        if (readMark_ >= 0 && bytesRead() <= readMark_) continue;
         // Everything typed has been read (so any earlier wait has ended),
         // then: blocked in a wait without limit.
         int unread = 0;
         if (ioctl(slave_, FIONREAD, &unread) != 0 || unread > 0) continue;
-        if (blockedOnKeys() && procState() == 'S') {
+        if (blockedOnKeys() && processState(pid_) == 'S') {
             drain();
             expectRedraw_ = false;
+            readMark_ = -1;
             return true;
         }
     }
@@ -305,6 +343,7 @@ void VtSession::signal(int sig) {
 void VtSession::continueJob() {
     drain();
     redrawMark_ = output_.size();
+    readMark_ = -1; // what it shows again is the sign, not a read
     expectRedraw_ = true;
     kill(pid_, SIGCONT);
 }
@@ -323,7 +362,7 @@ bool VtSession::waitStopped(int timeoutMs) {
     long long end = nowMs() + safetyLimitMs(timeoutMs);
     while (nowMs() < end) {
         pump(5);
-        if (procState() == 'T') {
+        if (processState(pid_) == 'T') {
             drain();
             return true;
         }
@@ -338,6 +377,7 @@ void VtSession::resize(int rows, int cols) {
     ws.ws_col = static_cast<unsigned short>(cols);
     vterm_set_size(vt_, rows, cols);
     redrawMark_ = output_.size();
+    readMark_ = -1; // what it shows again is the sign, not a read
     expectRedraw_ = true;
     ioctl(master_, TIOCSWINSZ, &ws); // the kernel sends SIGWINCH to the foreground job
 }

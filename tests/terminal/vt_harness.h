@@ -21,14 +21,20 @@
 #include <vector>
 
 struct VtOptions {
-    std::vector<std::string> args;                                          // after argv[0]
+    std::vector<std::string> args = {};                                     // after argv[0]
     std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8"}; // the whole environment
     int rows = 25, cols = 80;
-    int claimRows = 0, claimCols = 0;      // the window size the pty claims, if not rows x cols
-    bool utf8 = true;                      // the emulator decodes UTF-8 (false: 8-bit bytes)
-    std::optional<std::string> stdinBytes; // standard input: a pipe holding these bytes
-    std::optional<std::string> stdinPath;  // or this file (e.g. /dev/null); else the terminal
-    std::optional<std::string> stdoutPath; // standard output to this file; else the terminal
+    int claimRows = 0, claimCols = 0; // the window size the pty claims, if not rows x cols
+    bool utf8 = true;                 // the emulator decodes UTF-8 (false: 8-bit bytes)
+    std::optional<std::string> stdinBytes = {}; // standard input: a pipe holding these bytes
+    std::optional<std::string> stdinPath = {};  // or this file (e.g. /dev/null); else the terminal
+    std::optional<std::string> stdoutPath = {}; // standard output to this file; else the terminal
+    // Typed on the terminal before the program starts (as much of it as
+    // the terminal takes in), while its settings are still the shell's.
+    std::optional<std::string> typedAhead = {};
+    bool background = false;      // a background job: the terminal is not its own
+    std::vector<int> closed = {}; // descriptors closed just before the program starts
+    bool ignoreSigpipe = false;   // SIGPIPE ignored, as a parent that ignores it leaves it
 };
 
 class VtSession {
@@ -45,8 +51,9 @@ class VtSession {
     void send(const std::string& bytes);
 
     // Reads output until the program has read every byte sent and is blocked
-    // waiting for a key with no time limit (or has ended); after resize or
-    // continueJob, also until it has written something. False after timeoutMs.
+    // waiting for a key with no time limit (or has ended); after send, also
+    // until it has read something since; after resize or continueJob, until
+    // it has written something. False after timeoutMs.
     bool waitForKeyWait(int timeoutMs = 5000);
     // Reads output until the program has ended; its wait status (WIFEXITED,
     // WIFSIGNALED...), or -1 after timeoutMs.
@@ -54,6 +61,7 @@ class VtSession {
     // Reads output until the program is stopped (job control). False after timeoutMs.
     bool waitStopped(int timeoutMs = 3000);
     bool exited() const { return exited_; }
+    size_t typedAheadTaken() const { return typedAheadTaken_; } // of VtOptions::typedAhead
 
     // The terminal's window changes size (the program gets SIGWINCH).
     void resize(int rows, int cols);
@@ -85,13 +93,15 @@ class VtSession {
     void drain();
     bool checkExit(bool block);
     bool blockedOnKeys() const;
-    char procState() const;
+    long long bytesRead() const;
 
     int master_ = -1, slave_ = -1, status_ = -1;
     pid_t pid_ = -1, shell_ = -1;
     bool exited_ = false;
     size_t redrawMark_ = 0; // waitForKeyWait wants output beyond this
+    size_t typedAheadTaken_ = 0;
     bool expectRedraw_ = false;
+    long long readMark_ = -1; // after send: waitForKeyWait wants reads beyond this
     int waitStatus_ = -1;
     std::string output_, sttyBefore_;
     struct VTerm* vt_ = nullptr;

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,6 @@ long syscallOf(pid_t pid) {
     long nr = -1;
     f >> nr;
     return nr;
-}
-
-char stateOf(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
 }
 
 template <class Done> bool within(int ms, Done done) {
@@ -104,6 +97,32 @@ const Ending endingSignals[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endingSignals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A flood of bytes typed ahead, before the program has set the terminal
+// up, with Ctrl-S among them and last (so output is stopped while the
+// shell's settings are in force), but no Ctrl-C, Ctrl-\\ or Ctrl-Z: its
+// bytes answer every key wait, and each run ends within its bound instead
+// of blocking on output that the Ctrl-S stopped.
+TEST(WaysOut, ATypedAheadFloodWithCtrlSNeverBlocksTheStart) {
+    std::mt19937 random(18);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        std::string flood;
+        while (flood.size() < 19000) {
+            char c = static_cast<char>(random());
+            if (c != '\x03' && c != '\x1c' && c != '\x1a') flood += c;
+        }
+        flood += "\x13";
+        VtOptions typed;
+        typed.typedAhead = flood;
+        VtSession run(program, typed);
+        ASSERT_GT(run.typedAheadTaken(), 0u);
+        int status = run.waitExit(5000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << describe(status) << " in system call " << syscallOf(run.pid());
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
+}
+
 // A directory of its own for FIFOs and files, removed at the end.
 class TempDir {
   public:
@@ -137,9 +156,9 @@ bool reaped(pid_t pid, int ms) {
 }
 
 // `adaptix | head -c1`: keys from the terminal, the screens into a pipe
-// whose reader has gone by the second screen. SIGPIPE ends the program,
-// with the terminal back as it was.
-TEST(WaysOut, AReaderThatGoesAwayEndsItBySigpipeWithTheTerminalRestored) {
+// whose reader has gone by the second screen. A screen that cannot be
+// written: status 1, with the terminal back as it was.
+TEST(WaysOut, AReaderThatGoesAwayEndsItWithStatusOneAndTheTerminalRestored) {
     TempDir dir;
     std::string fifo = dir / "screens";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -150,9 +169,60 @@ TEST(WaysOut, AReaderThatGoesAwayEndsItBySigpipeWithTheTerminalRestored) {
     ASSERT_TRUE(reaped(head, 3000)); // the first screen came, and the reader went
     run.send("\r");
     int status = run.waitExit(3000);
-    ASSERT_TRUE(WIFSIGNALED(status)) << describe(status);
-    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status);
     EXPECT_EQ(run.stty(), run.sttyBefore());
+    EXPECT_NE(run.text().find("adaptix: cannot write the screen: Broken pipe"), std::string::npos)
+        << run.text();
+}
+
+// Keys and screens both scripted (`printf xx | adaptix >/dev/full`): a
+// screen that cannot be written ends the program with status 1 and says
+// why on standard error, whatever took the output.
+TEST(WaysOut, AScriptedScreenThatCannotBeWrittenSaysWhyWithStatusOne) {
+    struct Case {
+        const char* name;
+        int out; // 0: /dev/full, 1: a pipe whose reader has gone, 2: closed
+        const char* why;
+    } cases[] = {
+        {"full device", 0, "adaptix: cannot write the screen: No space left on device\n"},
+        {"reader gone", 1, "adaptix: cannot write the screen: Broken pipe\n"},
+        {"closed", 2, "adaptix: cannot write the screen: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int keys[2], errors[2], screens[2];
+        ASSERT_EQ(pipe(keys), 0);
+        ASSERT_EQ(pipe(errors), 0);
+        ASSERT_EQ(pipe(screens), 0);
+        ASSERT_EQ(write(keys[1], "xx", 2), 2);
+        close(keys[1]);
+        close(screens[0]); // the reader has gone before the first screen
+        pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGPIPE, SIG_DFL); // as a shell leaves it
+            dup2(keys[0], 0);
+            if (c.out == 0) dup2(open("/dev/full", O_WRONLY), 1);
+            if (c.out == 1) dup2(screens[1], 1);
+            if (c.out == 2) close(1);
+            dup2(errors[1], 2);
+            for (int fd = 3; fd < 64; ++fd) close(fd);
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            char* env[] = {const_cast<char*>("TERM=xterm-256color"), nullptr};
+            execve(argv[0], argv, env);
+            _exit(127);
+        }
+        close(keys[0]);
+        close(screens[1]);
+        close(errors[1]);
+        std::string said;
+        char buf[512];
+        for (ssize_t n; (n = read(errors[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+        close(errors[0]);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status);
+        EXPECT_EQ(said, c.why);
+    }
 }
 
 // `ulimit -f 1`: the screens go to a file that may not grow past 512
@@ -200,137 +270,19 @@ TEST_P(BlockedTerminal, ASignalEndsTheProgramWithoutWaitingForTheOutput) {
     EXPECT_EQ(run.stty(), run.sttyBefore());
 }
 
-const Ending blockedEndings[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+// The crash signals too: their way out is written from the handler itself.
+const Ending blockedEndings[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},   {"SIGHUP", SIGHUP},
+                                 {"SIGSEGV", SIGSEGV}, {"SIGABRT", SIGABRT}, {"SIGBUS", SIGBUS},
+                                 {"SIGILL", SIGILL},   {"SIGFPE", SIGFPE}};
 
 INSTANTIATE_TEST_SUITE_P(Signals, BlockedTerminal, ::testing::ValuesIn(blockedEndings),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The program as a job of an interactive shell, with what the harness of
-// the other tests cannot set up: the job in the background, descriptors
-// closed, SIGPIPE ignored, standard output elsewhere. The terminal's
-// output is read and thrown away.
-struct JobSetup {
-    bool background = false;
-    std::vector<int> closed = {}; // descriptors closed before the program starts
-    std::string stdoutPath = {};  // standard output to this file (opened for writing)
-    bool ignoreSigpipe = false;   // as a parent that ignores it leaves it
-};
-
-class Job {
-  public:
-    explicit Job(const JobSetup& setup) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) abort();
-        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        ioctl(master_, TIOCSWINSZ, &ws);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        sttyBefore_ = stty();
-        int status[2];
-        if (pipe2(status, O_CLOEXEC) != 0) abort();
-        shell_ = fork();
-        if (shell_ == 0) {
-            close(status[0]);
-            setsid();
-            ioctl(slave_, TIOCSCTTY, 0); // the shell's group is the foreground
-            pid_t job = fork();
-            if (job == 0) {
-                setpgid(0, 0);
-                if (!setup.background) {
-                    signal(SIGTTOU, SIG_IGN);
-                    tcsetpgrp(slave_, getpid());
-                }
-                for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-                if (setup.ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
-                rlimit noCore{0, 0};
-                setrlimit(RLIMIT_CORE, &noCore);
-                for (int fd = 0; fd <= 2; ++fd) dup2(slave_, fd);
-                if (!setup.stdoutPath.empty()) {
-                    int out = open(setup.stdoutPath.c_str(), O_WRONLY);
-                    dup2(out, 1);
-                }
-                for (int fd : setup.closed) close(fd);
-                char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-                char* env[] = {const_cast<char*>("TERM=xterm-256color"),
-                               const_cast<char*>("LANG=C.UTF-8"), nullptr};
-                execve(argv[0], argv, env);
-                _exit(127);
-            }
-            setpgid(job, job);
-            if (write(status[1], &job, sizeof job) != sizeof job) _exit(1);
-            int st = 0;
-            while (waitpid(job, &st, 0) < 0 && errno == EINTR) {
-            }
-            if (write(status[1], &st, sizeof st) != sizeof st) _exit(1);
-            _exit(0);
-        }
-        close(status[1]);
-        status_ = status[0];
-        if (read(status_, &pid_, sizeof pid_) != sizeof pid_) abort();
-        fcntl(status_, F_SETFL, fcntl(status_, F_GETFL) | O_NONBLOCK);
-    }
-    ~Job() {
-        if (!exited_) {
-            kill(pid_, SIGKILL);
-            kill(pid_, SIGCONT);
-            waitExit(5000);
-        }
-        waitpid(shell_, nullptr, 0);
-        close(status_);
-        close(master_);
-        close(slave_);
-    }
-
-    pid_t pid() const { return pid_; }
-    void send(const char* bytes) { (void)!write(master_, bytes, strlen(bytes)); }
-    void drain() {
-        char buf[4096];
-        while (read(master_, buf, sizeof buf) > 0) {
-        }
-    }
-    // Its wait status, or -1 if it has not ended within `ms`.
-    int waitExit(int ms) {
-        within(ms, [&] {
-            drain();
-            int st;
-            if (!exited_ && read(status_, &st, sizeof st) == sizeof st) {
-                exited_ = true;
-                status = st;
-            }
-            return exited_;
-        });
-        return exited_ ? status : -1;
-    }
-    bool waitStopped(int ms) {
-        return within(ms, [&] {
-            drain();
-            return stateOf(pid_) == 'T';
-        });
-    }
-    std::string stty() const {
-        termios t{};
-        tcgetattr(slave_, &t);
-        char buf[64];
-        snprintf(buf, sizeof buf, "%x:%x:%x", t.c_iflag, t.c_oflag, t.c_lflag);
-        return buf;
-    }
-    const std::string& sttyBefore() const { return sttyBefore_; }
-
-  private:
-    int master_ = -1, slave_ = -1, status_ = -1;
-    pid_t shell_ = -1, pid_ = -1;
-    bool exited_ = false;
-    int status = -1;
-    std::string sttyBefore_;
-};
 
 // `adaptix &`, then `kill %1`: the shell sends SIGTERM and, the job being
 // stopped on the terminal, SIGCONT. The program ends by SIGTERM instead of
 // stopping again for the terminal it does not own.
 TEST(WaysOut, AStoppedBackgroundJobEndsWhenKilled) {
-    Job job({.background = true});
+    VtSession job(program, {.background = true});
     ASSERT_TRUE(job.waitStopped(3000)) << "a background job stops for the terminal";
     kill(job.pid(), SIGTERM);
     kill(job.pid(), SIGCONT);
@@ -343,7 +295,7 @@ TEST(WaysOut, AStoppedBackgroundJobEndsWhenKilled) {
 // `adaptix <&-`: no standard input is input at its end, and every wait
 // reads as Escape, so the program runs through to the notice.
 TEST(WaysOut, NoStandardInputAtAllIsTheEndOfInput) {
-    Job job({.closed = {0}});
+    VtSession job(program, {.closed = {0}});
     int status = job.waitExit(5000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
     EXPECT_EQ(job.stty(), job.sttyBefore());
@@ -351,7 +303,7 @@ TEST(WaysOut, NoStandardInputAtAllIsTheEndOfInput) {
 
 struct LostScreen {
     const char* name;
-    JobSetup setup;
+    VtOptions setup;
     bool brokenPipe; // standard output: a FIFO whose reader has gone
 };
 
@@ -365,15 +317,15 @@ void PrintTo(const LostScreen& l, std::ostream* os) {
 class ScreenCannotBeWritten : public ::testing::TestWithParam<LostScreen> {};
 
 TEST_P(ScreenCannotBeWritten, EndsWithStatusOneAndTheTerminalRestored) {
-    JobSetup setup = GetParam().setup;
+    VtOptions setup = GetParam().setup;
     TempDir dir;
     pid_t head = -1;
     if (GetParam().brokenPipe) {
         setup.stdoutPath = dir / "screens";
-        ASSERT_EQ(mkfifo(setup.stdoutPath.c_str(), 0600), 0);
-        head = readOneByte(setup.stdoutPath);
+        ASSERT_EQ(mkfifo(setup.stdoutPath->c_str(), 0600), 0);
+        head = readOneByte(*setup.stdoutPath);
     }
-    Job job(setup);
+    VtSession job(program, setup);
     if (head > 0) { // the first screen has come, then the reader went
         EXPECT_TRUE(reaped(head, 3000));
         job.send("\r");

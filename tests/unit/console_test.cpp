@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/keystrokes.h"
 #include "console/screen.h"
 #include "fakes/console_fake.h"
 #include "tests/unit/screen_text.h"
@@ -65,7 +66,7 @@ TEST_F(Console, MovesOutsideTheScreenLeaveTheCursorWhereItWas) {
 }
 
 TEST_F(Console, ExtendedKeyComesAsZeroThenItsScanCodeAtTheNextRead) {
-    memoryKey(0x3B << 8); // F1
+    memoryKey(keyF1);
     memoryKey('x');
     EXPECT_EQ(getch(), 0);
     EXPECT_NE(kbhit(), 0); // the scan code is waiting
@@ -76,8 +77,8 @@ TEST_F(Console, ExtendedKeyComesAsZeroThenItsScanCodeAtTheNextRead) {
 }
 
 TEST_F(Console, AWholeKeystrokeLeavesNoSecondCodeBehind) {
-    memoryKey(0x48 << 8); // Up
-    memoryKey(27);
+    memoryKey(keyUp);
+    memoryKey(keyEscape);
     EXPECT_EQ(getkey(), 0);
     EXPECT_EQ(getkey(), 27);
     EXPECT_EQ(memoryKeysLeft(), 0);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/keystrokes.h"
 #include "console/lines.h"
 #include "console/screen.h"
 #include "fakes/console_fake.h"
@@ -38,7 +39,7 @@ std::string printedRow(int n) {
 
 TEST(OrderForm, PromptThenEscapeCancelsWithoutOpeningThePrinter) {
     startOrderForm(true);
-    memoryKey(27);
+    memoryKey(keyEscape);
     printEnvelope();
     EXPECT_EQ(screenText(memoryScreenAtKeyWait(0)), goldenText(printPromptScreen));
     EXPECT_EQ(screenColours(memoryScreenAtKeyWait(0)), goldenColours(printPromptScreen));
@@ -117,7 +118,7 @@ TEST(OrderForm, AKeyDuringPrintingStopsTheRowsNotYetSent) {
 
 TEST(OrderForm, AnExtendedKeyAtThePromptPrintsEverything) {
     startOrderForm(true);
-    memoryKey(0x50 << 8); // Down
+    memoryKey(keyDown);
     printEnvelope();
     EXPECT_EQ(screenText(), goldenText(printingScreen));
     EXPECT_EQ(printed().size(), 2021u);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "console/keystrokes.h"
 #include "console/screen.h"
 #include "fakes/console_fake.h"
 #include "fakes/detect_fake.h"
@@ -59,7 +60,7 @@ TEST_F(Sequence, TitleIntroductionReportAndNotice) {
 }
 
 TEST_F(Sequence, AnExtendedKeyAtTheIntroductionDoesNotSkipTheReport) {
-    memoryKey(0x3B << 8); // F1
+    memoryKey(keyF1);
     memoryKey('x');
     runProgram({});
     EXPECT_EQ(memoryKeyWaits(), 2);
@@ -101,8 +102,8 @@ TEST_F(Sequence, TheFirstArgumentSelectsTheOrderForm) {
     for (const Case& c : cases) {
         freshState();
         memorySetAdapter(9, 2);
-        memoryKey(27); // Escape cancels the form; the normal run takes it as any key
-        memoryKey(27);
+        memoryKey(keyEscape); // cancels the form; the normal run takes it as any key
+        memoryKey(keyEscape);
         std::vector<std::string> args = c.args;
         std::vector<char*> argv{const_cast<char*>("adaptix")};
         for (std::string& a : args) argv.push_back(a.data());

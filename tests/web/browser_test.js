@@ -26,6 +26,7 @@ const cases = {
     egamono: { driver: 5, mode: 0, textMode: 7, keys: "ee" },
     mcga: { driver: 2, mode: 5, textMode: 3, keys: "ee" },
     cga: { driver: 1, mode: 4, textMode: 3, keys: "ee" },
+    xt: { driver: 1, mode: 4, textMode: 3, keys: "ee" },
     hercules: { driver: 7, mode: 0, textMode: 7, keys: "ee" },
     mda: { driver: -2, mode: 0, textMode: 7, keys: "ee" },
     print: { driver: 9, mode: 2, textMode: 3, keys: "e", argument: "PRINT" },

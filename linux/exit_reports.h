@@ -1,0 +1,8 @@
+// What the Linux back ends tell the user on standard error, once the
+// terminal is handed back (why the printer was not ready, say): written
+// then, after the last screen, where the shell's prompt follows it.
+#pragma once
+
+// `report` is called once at the program's end, after the terminal is
+// restored (also when the screen could not be written). Up to four.
+void terminalAtExit(void (*report)());
