@@ -28,13 +28,19 @@ void start() {
     platformStart();
 }
 
-void put(uint8_t ch) {
-    // The program never writes past column 80; a cell beyond the screen
-    // is dropped rather than wrapped.
-    if (screen.curX >= 1 && screen.curX <= screenCols && screen.curY >= 1 &&
-        screen.curY <= screenRows)
-        screen.cells[screen.curY - 1][screen.curX - 1] = Cell{ch, screen.attribute};
-    if (screen.curX <= screenCols) ++screen.curX;
+// Writes n bytes from the cursor on in the current attribute. The program
+// never writes past column 80; cells beyond the screen are dropped rather
+// than wrapped, the cursor stopping just past the last column.
+void put(const char* bytes, int n) {
+    int x = screen.curX;
+    if (screen.curY >= 1 && screen.curY <= screenRows && x >= 1 && x <= screenCols) {
+        int fits = screenCols - x + 1 < n ? screenCols - x + 1 : n;
+        Cell* cell = &screen.cells[screen.curY - 1][x - 1];
+        for (int i = 0; i < fits; ++i)
+            cell[i] = Cell{static_cast<uint8_t>(bytes[i]), screen.attribute};
+    }
+    if (x <= screenCols)
+        screen.curX = static_cast<uint8_t>(x + n > screenCols + 1 ? screenCols + 1 : x + n);
 }
 
 } // namespace
@@ -74,14 +80,26 @@ void gotoxy(int x, int y) {
 int cprintf(const char* format, const char* text) {
     start();
     int written = 0;
-    for (const char* f = format; *f; ++f) {
-        if (f[0] == '%' && f[1] == 's') {
-            for (const char* t = text; *t; ++t, ++written) put(static_cast<uint8_t>(*t));
-            ++f;
+    // The format's literal runs and the text each go to the screen whole.
+    for (const char* f = format; *f;) {
+        const char* run = f;
+        while (*f && *f != '%') ++f;
+        if (f > run) {
+            put(run, static_cast<int>(f - run));
+            written += static_cast<int>(f - run);
+        }
+        if (!*f) break;
+        if (f[1] == 's') {
+            int n = 0;
+            while (text[n]) ++n;
+            put(text, n);
+            written += n;
+            f += 2;
         } else {
-            if (f[0] == '%' && f[1] == '%') ++f;
-            put(static_cast<uint8_t>(*f));
+            // "%%" is one percent sign; a lone '%' stands for itself.
+            put(f, 1);
             ++written;
+            f += f[1] == '%' ? 2 : 1;
         }
     }
     return written;

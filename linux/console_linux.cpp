@@ -4,6 +4,15 @@
 // When standard output is no terminal that can be drawn on, each screen is
 // written as plain text instead; when standard input is no terminal, its
 // bytes are the keys and its end reads as Escape.
+//
+// The signals that end a program, and the terminal's own (Ctrl-Z, a
+// resize, a continue), are held blocked and read from a signalfd in the
+// program's own flow: two system calls at start for some fifty signals,
+// where a handler each would take one call per signal. Waits (a key, a
+// terminal that takes no output) are polls that include it, and output to
+// the terminal goes through a descriptor of our own that never blocks, so
+// a signal still ends the program at once. Faults cannot wait: they keep
+// handlers of their own.
 #include "console/platform.h"
 #include "console/screen.h"
 #include "linux/exit_reports.h"
@@ -17,7 +26,10 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,6 +45,8 @@ struct {
     bool raw;         // our settings are in force on it
     termios saved;    // its settings as we found them
     bool drawing;     // standard output is a terminal we draw on
+    int screenFd;     // where the screen goes: standard output, or our own
+                      // non-blocking descriptor of the same terminal
     bool colour;      // and it shows colours
     TermCaps caps;
     Renderer renderer;
@@ -46,8 +60,18 @@ struct {
     int leaveLength;
 } t;
 
-int wake[2] = {-1, -1}; // the signal handler's self-pipe
-volatile sig_atomic_t caught[NSIG];
+// Signals as the kernel takes them: signal n is bit n - 1 of 64.
+using SignalSet = uint64_t;
+constexpr SignalSet signalBit(int sig) {
+    return SignalSet{1} << (sig - 1);
+}
+constexpr int kernelSignals = 64;
+
+int signalFd = -1;    // our signals, read as they come
+SignalSet ourSignals; // blocked by us and read there
+unsigned looks;       // times our signals were read, or a wait covered them
+unsigned looksAtShow; // `looks` at the last platformShow
+volatile sig_atomic_t caught[kernelSignals + 1]; // also set by onPipe
 volatile sig_atomic_t anyCaught;
 
 // Told on standard error once the terminal is handed back.
@@ -65,30 +89,60 @@ constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE,
 // the terminal back itself, at once.
 constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
 
+// The real-time signals, whose default also ends the process: the
+// kernel's whole range, including those the C library keeps for itself
+// (glibc's 32 and 33, musl's 32 to 34), which a single-threaded program
+// can be sent all the same.
+constexpr int firstRealTime = 32;
+
 bool endsTheProgram(int sig) {
     for (int s : endingSignals)
         if (s == sig) return true;
-    return sig >= SIGRTMIN && sig <= SIGRTMAX;
+    return sig >= firstRealTime && sig <= kernelSignals;
 }
 
-void onSignal(int sig) {
-    int saved = errno;
-    caught[sig] = 1;
-    anyCaught = 1;
-    if (wake[1] >= 0) {
-        ssize_t ignored = write(wake[1], "", 1);
-        (void)ignored;
+// The C libraries' sigprocmask and sigaddset refuse or drop the signals
+// they keep for themselves: the system call takes them all.
+int maskSignals(int how, SignalSet set, SignalSet* old) {
+    return static_cast<int>(syscall(SYS_rt_sigprocmask, how, &set, old, sizeof set));
+}
+
+// Every one of our signals that has come, recorded in caught[]. A signal
+// that came ignored stays ignored: we never change the action of these
+// signals, so its action now is the one it came with (a blocked signal is
+// queued even when ignored).
+void collectSignals() {
+    ++looks;
+    if (signalFd < 0) return;
+    signalfd_siginfo info[8];
+    for (;;) {
+        ssize_t n = read(signalFd, info, sizeof info);
+        if (n <= 0) return;
+        for (ssize_t i = 0; i < n / static_cast<ssize_t>(sizeof info[0]); ++i) {
+            int sig = static_cast<int>(info[i].ssi_signo);
+            if (sig < 1 || sig > kernelSignals) continue;
+            // Our own write's, to a reader that has gone: its EPIPE tells.
+            if (sig == SIGPIPE && info[i].ssi_code == SI_USER &&
+                static_cast<pid_t>(info[i].ssi_pid) == getpid())
+                continue;
+            struct sigaction action {};
+            if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+            caught[sig] = true;
+            anyCaught = true;
+        }
+        if (n < static_cast<ssize_t>(sizeof info)) return;
     }
-    errno = saved;
 }
 
 // A SIGPIPE that our own write to a reader that has gone raised is no
 // ending signal: the write's EPIPE says the screen is lost, which ends the
 // program with status 1 as every other lost screen. One sent by kill(1)
-// ends it as the signal would.
+// ends it as the signal would. Where our signals are not taken (no
+// terminal at all), this handler tells the two apart.
 void onPipe(int sig, siginfo_t* info, void*) {
     if (info && info->si_code == SI_USER && info->si_pid == getpid()) return;
-    onSignal(sig);
+    caught[sig] = true;
+    anyCaught = true;
 }
 
 void catchPipe() {
@@ -120,7 +174,7 @@ void onFault(int sig) {
         sigemptyset(&alarm);
         sigaddset(&alarm, SIGALRM);
         sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
-        ssize_t ignored = write(1, t.leave, t.leaveLength);
+        ssize_t ignored = write(t.screenFd, t.leave, t.leaveLength);
         (void)ignored;
         limit.it_value.tv_usec = 0;
         setitimer(ITIMER_REAL, &limit, nullptr);
@@ -133,28 +187,6 @@ void onFault(int sig) {
     raise(sig);
 }
 
-// No SA_RESTART: a signal cuts any wait short (a key wait, a write to a
-// terminal that takes nothing) so the program's flow can act on it.
-void catchSignal(int sig) {
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigfillset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-}
-
-// Catches a signal unless it came ignored (nohup, a background job of a
-// shell without job control): then it stays ignored. One system call in
-// the common case, as there are some fifty of these at every start.
-void catchUnlessIgnored(int sig) {
-    static struct sigaction sa;
-    if (sa.sa_handler != onSignal) {
-        sa.sa_handler = onSignal;
-        sigfillset(&sa.sa_mask);
-    }
-    struct sigaction old {};
-    if (sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
-}
-
 // A stack of its own for the fault handler, so a stack overflow still gets
 // the terminal back.
 alignas(16) char faultStack[16384];
@@ -164,36 +196,51 @@ void catchFaults() {
     stack.ss_sp = faultStack;
     stack.ss_size = sizeof faultStack;
     sigaltstack(&stack, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = onFault;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+    sigfillset(&sa.sa_mask);
+    // One call each: one that came ignored (sent, not raised) is put back.
     for (int sig : faultSignals) {
         struct sigaction old {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = onFault;
-        sa.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
-        sigfillset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
+        if (sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
+            sigaction(sig, &old, nullptr);
+    }
+}
+
+// Our signals held blocked and readable from signalFd; one that came
+// blocked stays blocked and is left alone. Without a signalfd the signals
+// keep their own actions.
+void takeSignals() {
+    SignalSet wanted = signalBit(SIGTSTP) | signalBit(SIGCONT) | signalBit(SIGWINCH);
+    for (int sig = 1; sig <= kernelSignals; ++sig)
+        if (endsTheProgram(sig)) wanted |= signalBit(sig);
+    SignalSet before = 0;
+    if (maskSignals(SIG_BLOCK, wanted, &before) != 0) return;
+    ourSignals = wanted & ~before;
+    signalFd = static_cast<int>(
+        syscall(SYS_signalfd4, -1, &ourSignals, sizeof ourSignals, SFD_NONBLOCK | SFD_CLOEXEC));
+    ++looks; // nothing can have come yet
+    if (signalFd < 0) {
+        maskSignals(SIG_SETMASK, before, nullptr);
+        ourSignals = 0;
     }
 }
 
 // The signal's own action, now: a stop returns when the shell continues
-// us, the others end the program.
+// us, the others end the program. Its action is still the default one (an
+// ignored one is never recorded), so sent again and let through, it acts.
 void raiseDefault(int sig) {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigaction(sig, &sa, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    catchSignal(sig);
+    if (sig == SIGPIPE) signal(sig, SIG_DFL); // onPipe's, where it has one
+    kill(getpid(), sig);
+    maskSignals(SIG_UNBLOCK, signalBit(sig), nullptr);
+    maskSignals(SIG_BLOCK, signalBit(sig) & ourSignals, nullptr);
 }
 
 // A caught signal that ends the program, or 0.
 int endingSignalCaught() {
     if (!anyCaught) return 0;
-    for (int sig = 1; sig < NSIG; ++sig)
+    for (int sig = 1; sig <= kernelSignals; ++sig)
         if (caught[sig] && endsTheProgram(sig)) return sig;
     return 0;
 }
@@ -209,9 +256,12 @@ bool inForeground(int fd) {
 void endBySignal(int sig);
 void endWithoutScreen();
 
-// Writes all of `bytes`. A caught signal that ends the program ends it
-// here, mid-write, rather than once a blocked terminal drains; a screen
-// that cannot be written ends it with status 1.
+// On the way out, a terminal that takes no output gets this long.
+constexpr int endingWriteMs = 100;
+
+// Writes all of `bytes`. A signal that ends the program ends it here,
+// mid-write, rather than once a blocked terminal drains; a screen that
+// cannot be written ends it with status 1.
 void writeAll(int fd, const char* bytes, int n) {
     while (n > 0 && !t.outputLost) {
         ssize_t w = write(fd, bytes, n);
@@ -221,19 +271,26 @@ void writeAll(int fd, const char* bytes, int n) {
             continue;
         }
         int error = w < 0 ? errno : EIO;
-        if (int sig = endingSignalCaught()) {
-            if (t.ending) return; // already on the way out: give the rest up
-            endBySignal(sig);
+        if (error != EINTR && error != EAGAIN) {
+            collectSignals(); // one that came with the error (SIGXFSZ) ends it as it would
+            if (int sig = endingSignalCaught(); sig && !t.ending) endBySignal(sig);
+            t.outputLost = true; // the terminal or the reader is gone
+            t.lostError = error;
+            if (!t.ending) endWithoutScreen();
+            return;
         }
         if (error == EINTR) continue;
-        if (error == EAGAIN) {
-            pollfd p[2] = {{fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
-            poll(p, wake[0] >= 0 ? 2 : 1, -1);
-            continue;
+        pollfd p[2] = {{fd, POLLOUT, 0}, {signalFd, POLLIN, 0}};
+        int ready = poll(p, signalFd >= 0 ? 2 : 1, t.ending ? endingWriteMs : -1);
+        if (ready == 0 && t.ending) return; // already on the way out: give the rest up
+        if (ready >= 0 && !p[1].revents) ++looks;
+        if (ready > 0 && p[1].revents) {
+            collectSignals();
+            if (int sig = endingSignalCaught()) {
+                if (t.ending) return;
+                endBySignal(sig);
+            }
         }
-        t.outputLost = true; // the terminal or the reader is gone
-        t.lostError = error;
-        if (!t.ending) endWithoutScreen();
     }
 }
 
@@ -254,13 +311,13 @@ void restartStoppedOutput() {
     tcsetattr(0, TCSANOW, &flow);
 }
 
-void toStdout(const char* bytes, int n, void*) {
+void toScreen(const char* bytes, int n, void*) {
     static bool written;
     if (!written) {
         written = true;
         restartStoppedOutput();
     }
-    writeAll(1, bytes, n);
+    writeAll(t.screenFd, bytes, n);
 }
 
 bool localeIsUtf8() {
@@ -286,9 +343,12 @@ bool localeIsUtf8() {
     return false;
 }
 
-void terminalSize(int* rows, int* cols) {
+// The terminal's size as its driver gives it (asked once more unless
+// `known`), else as its description has it, else 80 x 25.
+void terminalSize(int* rows, int* cols, const winsize* known = nullptr) {
     winsize ws{};
-    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if (known) ws = *known;
+    if ((known || ioctl(1, TIOCGWINSZ, &ws) == 0) && ws.ws_row > 0 && ws.ws_col > 0) {
         *rows = ws.ws_row;
         *cols = ws.ws_col;
     } else if (t.caps.height > 0 && t.caps.width > 0) {
@@ -300,6 +360,26 @@ void terminalSize(int* rows, int* cols) {
     }
 }
 
+// A background job may not change the terminal's settings: the terminal
+// stops it (SIGTTOU) at each try, and with our signals blocked it would
+// try again on being continued, however it was told to end meanwhile. So
+// the job stops itself as the terminal would have, and on each continue
+// first answers what has come (kill %1: SIGTERM, then SIGCONT). Where no
+// stop comes (SIGTTOU ignored, or no shell left to continue the group)
+// the change is left to the terminal to allow or refuse.
+void waitForForeground() {
+    while (!inForeground(0)) {
+        struct sigaction action {};
+        if (sigaction(SIGTTOU, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return;
+        caught[SIGCONT] = false;
+        kill(0, SIGTTOU);
+        collectSignals();
+        if (int sig = endingSignalCaught()) endBySignal(sig);
+        if (!caught[SIGCONT]) return; // never stopped
+        caught[SIGCONT] = false;
+    }
+}
+
 // Keys as they are typed: no echo, no line editing, Enter as CR, Ctrl-S and
 // Ctrl-Q as keys. The terminal's interrupt, quit and suspend keys stay
 // signals, as Ctrl-Break stayed the PC's. At once, without waiting for
@@ -308,6 +388,7 @@ void terminalSize(int* rows, int* cols) {
 // would then wait for for ever; with IXON off the terminal starts it again.
 void enterRaw() {
     if (!t.keysFromTty) return;
+    waitForForeground();
     termios raw = t.saved;
     raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
     raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
@@ -316,11 +397,12 @@ void enterRaw() {
     t.raw = tcsetattr(0, TCSANOW, &raw) == 0;
 }
 
-// The settings as we found them. `now`: without waiting for output still
-// on its way, which a terminal that takes none would hold up for ever.
-void restoreSettings(bool now) {
+// The settings as we found them, at once: only input settings are ours,
+// so output still on its way is not affected, and waiting for it, which
+// a terminal that takes none would hold up for ever, gains nothing.
+void restoreSettings() {
     if (!t.raw) return;
-    if (now || tcsetattr(0, TCSADRAIN, &t.saved) != 0) tcsetattr(0, TCSANOW, &t.saved);
+    tcsetattr(0, TCSANOW, &t.saved);
     t.raw = false;
 }
 
@@ -332,7 +414,7 @@ void leaveTerminal() {
         outputFlush(&t.out); // with whatever the last frame left in it: one write
     }
     t.out.length = 0;
-    restoreSettings(t.ending);
+    restoreSettings();
 }
 
 // Ends the program as `sig` would have, the terminal handed back first;
@@ -342,14 +424,7 @@ void endBySignal(int sig) {
     t.finished = true;
     bool ours = !t.keysFromTty || inForeground(0);
     if (t.drawing && !inForeground(1)) t.outputLost = true; // not ours to write to
-    if (ours) {
-        itimerval limit{};
-        limit.it_value.tv_usec = 100000;
-        setitimer(ITIMER_REAL, &limit, nullptr);
-        leaveTerminal();
-        limit.it_value.tv_usec = 0;
-        setitimer(ITIMER_REAL, &limit, nullptr);
-    }
+    if (ours) leaveTerminal();
     t.raw = false; // in the background: the terminal was never set up or is handed back already
     raiseDefault(sig);
     _exit(128 + sig); // only if the signal came blocked or ignored from outside
@@ -377,7 +452,7 @@ void runExitReports() {
 // goes on and ends with it.
 void endWithoutScreen() {
     t.ending = true;
-    restoreSettings(true);
+    restoreSettings();
     say("adaptix: cannot write the screen: ");
     say(strerror(t.lostError ? t.lostError : EIO));
     say("\n");
@@ -427,19 +502,16 @@ void draw() {
     outputFlush(&t.out);
 }
 
-// What the handler recorded, dealt with in the program's own flow. True
-// when the terminal has to be drawn afresh.
-bool handleSignals() {
+// The signals that have come, dealt with in the program's own flow (read
+// first when `look`; the waits read them as they come). True when the
+// terminal has to be drawn afresh.
+bool handleSignals(bool look) {
+    if (look) collectSignals();
     if (!anyCaught) return false;
     // One that ends the program goes first: a stopped background job that
     // `kill` continues must not stop again before it sees the SIGTERM.
     if (int sig = endingSignalCaught()) endBySignal(sig);
-    anyCaught = 0;
-    if (wake[0] >= 0) {
-        char drain[32];
-        while (read(wake[0], drain, sizeof drain) > 0) {
-        }
-    }
+    anyCaught = false;
     bool repaint = false;
     if (caught[SIGWINCH]) {
         caught[SIGWINCH] = 0;
@@ -451,6 +523,7 @@ bool handleSignals() {
         leaveTerminal();
         raiseDefault(SIGTSTP);
         // continued: a signal that came meanwhile (kill %1) goes first
+        collectSignals();
         if (int sig = endingSignalCaught()) endBySignal(sig);
         // the settings may have been changed meanwhile
         if (t.keysFromTty && inForeground(0)) tcgetattr(0, &t.saved);
@@ -489,7 +562,7 @@ void writeText() {
             ++n;
         }
     }
-    writeAll(1, from, n);
+    writeAll(t.screenFd, from, n);
     memcpy(t.lastText, screen.cells, sizeof t.lastText);
     t.textWritten = true;
 }
@@ -508,22 +581,41 @@ void readKeys() {
 // One wait for key bytes (or a signal), up to `ms` (-1: for ever). A wait
 // that runs out ends a half-received sequence.
 void awaitKeys(int ms) {
-    pollfd fds[2] = {{0, POLLIN, 0}, {wake[0], POLLIN, 0}};
-    int n = poll(fds, wake[0] >= 0 ? 2 : 1, ms);
+    pollfd fds[2] = {{0, POLLIN, 0}, {signalFd, POLLIN, 0}};
+    int n = poll(fds, signalFd >= 0 ? 2 : 1, ms);
     if (n == 0) keyDecoderTimeout(&t.keys);
+    if (n > 0 && fds[1].revents)
+        collectSignals();
+    else if (n >= 0)
+        ++looks; // none had come by the end of the wait
     if (n > 0 && fds[0].revents) readKeys();
+}
+
+// The two pictures hold the same cells; compared a machine word at a time.
+bool sameCells(const Cell (*a)[screenCols], const Cell (*b)[screenCols]) {
+    const char* x = reinterpret_cast<const char*>(a);
+    const char* y = reinterpret_cast<const char*>(b);
+    constexpr int size = screenRows * screenCols * sizeof(Cell);
+    static_assert(size % 8 == 0, "the picture is whole words");
+    for (int i = 0; i < size; i += 8) {
+        uint64_t u, v;
+        memcpy(&u, x + i, sizeof u);
+        memcpy(&v, y + i, sizeof v);
+        if (u != v) return false;
+    }
+    return true;
 }
 
 void finish() {
     if (t.finished) return;
-    handleSignals();
+    handleSignals(true);
     t.finished = true;
     if (t.outputLost) return endWithoutScreen();
     if (t.drawing) {
         render(); // the last screen, and the way out, at once
         leaveTerminal();
     } else {
-        if (!t.textWritten || memcmp(t.lastText, screen.cells, sizeof t.lastText) != 0) writeText();
+        if (!t.textWritten || !sameCells(t.lastText, screen.cells)) writeText();
         if (t.textOnTty) writeAll(1, "\n", 1); // the shell's prompt on a line of its own
         leaveTerminal();
     }
@@ -534,15 +626,32 @@ void finish() {
 // standard input would otherwise become the signal pipe or a terminfo
 // file. Input closed reads as its end; output closed is a screen that
 // cannot be written.
+// One poll tells all three: a closed descriptor is POLLNVAL.
 void openStandardDescriptors() {
+    pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (poll(fds, 3, 0) < 0) return;
     for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+        if (fds[fd].revents & POLLNVAL) {
             if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) _exit(1);
             if (fd == 1) {
                 t.outputLost = true;
                 t.lostError = EBADF;
             }
         }
+}
+
+// The terminal on standard output once more, as a descriptor of our own
+// (its own file status, so the shell's is left alone) that never blocks:
+// a terminal that takes no output holds up a poll, which our signals cut
+// short, not a write. Where it cannot be had, standard output itself.
+// The usual terminal, our session's own, is opened as /dev/tty, a third
+// of the cost of the way through /proc that any other one takes.
+int screenDescriptor() {
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    pid_t session = tcgetsid(1);
+    int fd = session > 0 && session == getsid(0) ? openat(AT_FDCWD, "/dev/tty", flags) : -1;
+    if (fd < 0) fd = openat(AT_FDCWD, "/proc/self/fd/1", flags);
+    return fd >= 0 ? fd : 1;
 }
 
 } // namespace
@@ -553,10 +662,12 @@ void terminalAtExit(void (*report)()) {
 
 void platformStart() {
     openStandardDescriptors();
-    t.keysFromTty = isatty(0);
-    bool outTty = isatty(1);
+    t.screenFd = 1;
+    t.keysFromTty = tcgetattr(0, &t.saved) == 0;
     bool utf8 = localeIsUtf8();
     keyDecoderInit(&t.keys, utf8);
+    winsize size{};
+    bool outTty = ioctl(1, TIOCGWINSZ, &size) == 0; // a terminal, and its size
     bool described =
         outTty && (capsLoad(nullptr, &t.caps) || capsFallback(getenv("TERM"), &t.caps));
     if (described && t.caps.cup[0]) {
@@ -568,35 +679,36 @@ void platformStart() {
                                                           : Glyphs::ascii;
         capsAddKeys(&t.keys);
         int rows, cols;
-        terminalSize(&rows, &cols);
+        terminalSize(&rows, &cols, &size);
         rendererInit(&t.renderer, &t.caps, glyphs, t.colour, rows, cols);
         prepareLeave();
-        t.out.sink = toStdout;
+        t.out.sink = toScreen;
     }
     t.textOnTty = !t.drawing && !t.outputLost && outTty;
     if (t.keysFromTty || t.drawing) {
-        if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
-        for (int sig : endingSignals)
-            if (sig != SIGPIPE) catchUnlessIgnored(sig);
-        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchUnlessIgnored(sig);
-        catchPipe();
+        // The faults' handlers first: musl lets 33 and 34 through again when
+        // a program sets its first handler.
         catchFaults();
-        catchUnlessIgnored(SIGTSTP);
-        catchSignal(SIGCONT);
-        catchSignal(SIGWINCH);
+        takeSignals();
+        // Not before our signals are taken: a write held up must be cut short.
+        if (t.drawing && signalFd >= 0) t.screenFd = screenDescriptor();
     } else
         catchPipe(); // a reader that has gone is a lost screen here too
-    if (t.keysFromTty && tcgetattr(0, &t.saved) == 0) enterRaw();
+    enterRaw();
     atexit(finish);
     if (t.outputLost) endWithoutScreen();
 }
 
 void platformShow() {
     if (t.finished) {
+        collectSignals();
         if (int sig = endingSignalCaught()) endBySignal(sig);
         return;
     }
-    handleSignals();
+    // Read unless a wait has looked since the last screen: a screen that
+    // comes after a computation alone, such as the print program's waits.
+    handleSignals(looks == looksAtShow);
+    looksAtShow = looks;
     draw();
 }
 
@@ -606,7 +718,7 @@ int platformReadKey() {
         int key = keyDecoderTake(&t.keys);
         if (key >= 0) return key;
         if (t.inputEnded) return keyEscape; // so a script's end ends the program
-        if (handleSignals()) draw();
+        if (handleSignals(false)) draw();   // the wait reads them
         awaitKeys(keyDecoderWaiting(&t.keys) ? keyEscapeWaitMs : -1);
     }
 }
@@ -614,7 +726,7 @@ int platformReadKey() {
 int platformKeyReady() {
     // The print loop looks here between rows: Ctrl-C, Ctrl-Z or a resize
     // is answered at once.
-    if (handleSignals()) draw();
+    if (handleSignals(true)) draw();
     if (keyDecoderReady(&t.keys)) return 1;
     // Whatever has come in, without waiting; a sequence half in gets its
     // short wait, so a lone Escape counts as a keystroke.

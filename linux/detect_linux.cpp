@@ -7,14 +7,15 @@
 // (PCI class 03h, subclass 00h) and is reported as VGA in its 640x480
 // mode. Display hardware outside that class has no name in our catalogue
 // (unnamedAdapter); none at all, or no readable sysfs, is "no graphics
-// adapter" (noGraphicsAdapter). Only open/fstat/read/getdents: nothing allocated, nothing printed.
+// adapter" (noGraphicsAdapter). Only open/read/getdents: nothing allocated,
+// nothing printed.
 
 #include "linux/detect_linux.h"
 #include "report/detect.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <stdint.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -25,18 +26,15 @@ constexpr int16_t vgaHi = 2;
 // PCI base class 03h, display controller; subclass 00h, VGA-compatible.
 constexpr unsigned pciDisplay = 0x03, pciVgaCompatible = 0x00;
 
-// Reads a small sysfs attribute into buf as a C string; false if it
-// cannot be opened or read (missing, a directory, a dangling link) or is
-// no regular file. O_NONBLOCK: a FIFO or a device in a stand-in tree must
-// not hold the program up at the open.
+// Reads a small sysfs attribute into buf as a C string, in one read of at
+// most size - 1 bytes; false if it cannot be opened or read (missing, a
+// directory, a dangling link) or reads empty. O_NONBLOCK: a FIFO or a
+// device in a stand-in tree holds the program up neither at the open nor
+// at the read (a FIFO without a writer reads empty, one with nothing in
+// it fails).
 bool readAttr(int dirFd, const char* name, char* buf, int size) {
     int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
     ssize_t n = read(fd, buf, size - 1);
     close(fd);
     if (n <= 0) return false;
@@ -63,22 +61,33 @@ long parseClass(const char* s) {
     return v;
 }
 
+// One record of getdents64, as the kernel lays it out. The system call
+// itself, not the C library's wrapper: the C libraries disagree on the
+// wrapper's name and types, the kernel's layout is the same everywhere.
+struct DirEntry {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
 // Calls visit(dirFd, name) for each entry of the directory at path
 // (relative to rootFd) until it returns true; false if the directory
 // cannot be read or no visit returned true.
 template <class Visit> bool scanDir(int rootFd, const char* path, Visit visit) {
     int fd = openat(rootFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    alignas(dirent64) char buf[4096];
+    alignas(DirEntry) char buf[4096];
     bool found = false;
     for (;;) {
-        ssize_t n = getdents64(fd, buf, sizeof buf);
+        long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
         if (n <= 0) break;
-        for (ssize_t at = 0; at < n && !found;) {
-            const dirent64* e = reinterpret_cast<const dirent64*>(buf + at);
-            at += e->d_reclen;
-            if (e->d_name[0] == '.') continue; // ".", ".." (sysfs has no other dot names)
-            found = visit(fd, e->d_name);
+        for (long at = 0; at < n && !found;) {
+            const DirEntry* e = reinterpret_cast<const DirEntry*>(buf + at);
+            at += e->reclen;
+            if (e->name[0] == '.') continue; // ".", ".." (sysfs has no other dot names)
+            found = visit(fd, e->name);
         }
         if (found) break;
     }
@@ -142,7 +151,7 @@ void report(int16_t* graphdriver, int16_t* graphmode, int16_t driver, int16_t mo
 } // namespace
 
 void detectgraphAt(const char* sysRoot, int16_t* graphdriver, int16_t* graphmode) {
-    int rootFd = open(sysRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int rootFd = openat(AT_FDCWD, sysRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return report(graphdriver, graphmode, noGraphicsAdapter, 0);
 
     PciDisplays seen;

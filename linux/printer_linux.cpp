@@ -24,13 +24,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -104,17 +104,46 @@ void copyReports() {
     }
 }
 
-// A line of our own for the end, "adaptix: " and the words given.
+// `n` in decimal into `out` (room for 21 characters and the NUL).
+void decimal(long n, char* out) {
+    char digits[24];
+    int count = 0;
+    unsigned long u = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do digits[count++] = static_cast<char>('0' + u % 10);
+    while ((u /= 10) != 0);
+    if (n < 0) *out++ = '-';
+    while (count > 0) *out++ = digits[--count];
+    *out = '\0';
+}
+
+// `s` onto the `n` bytes of `line`, as much as `room` holds; the new length.
+int append(char* line, int n, int room, const char* s) {
+    while (*s && n < room) line[n++] = *s++;
+    return n;
+}
+
+// A line of our own for the end, "adaptix: " and the words given, their
+// %s and %d (the only forms these words use) filled in here: printf would
+// bring its whole machinery, floating point and all, into this small
+// static program.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...) {
     if (reports < 0) return;
     char line[4200];
-    int n = snprintf(line, sizeof line, "adaptix: ");
+    constexpr int room = sizeof line - 1; // the line end always fits
+    int n = append(line, 0, room, "adaptix: ");
     va_list args;
     va_start(args, format);
-    n += vsnprintf(line + n, sizeof line - n, format, args);
+    for (const char* f = format; *f && n < room; ++f) {
+        if (f[0] != '%' || (f[1] != 's' && f[1] != 'd')) {
+            line[n++] = f[0] == '%' && f[1] == '%' ? *++f : *f;
+            continue;
+        }
+        char number[24];
+        if (*++f == 'd') decimal(va_arg(args, int), number);
+        n = append(line, n, room, *f == 'd' ? number : va_arg(args, const char*));
+    }
     va_end(args);
-    if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
     line[n] = '\n';
     ssize_t ignored = write(reports, line, static_cast<size_t>(n) + 1);
     (void)ignored;
@@ -191,36 +220,51 @@ bool printProgramPath(char* path, size_t size) {
     return true;
 }
 
+// Descriptors our caller left open without close-on-exec (a shell's
+// redirections, a parent's sockets) are none of the print program's
+// business: every one from 3 up is marked close-on-exec here, in one call
+// where the kernel has close_range (5.11), one by one otherwise. Nothing of
+// ours needs them across an exec, and the print program's own two ends
+// are put in place by the child's dup2, which clears the mark.
+void keepDescriptorsFromPrograms() {
+    constexpr unsigned markOnly = 1u << 2; // CLOSE_RANGE_CLOEXEC
+    if (syscall(SYS_close_range, 3u, ~0u, markOnly) == 0) return;
+    rlimit limit{};
+    long last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                    ? static_cast<long>(limit.rlim_cur)
+                    : 65536;
+    for (long fd = 3; fd < last; ++fd) {
+        int flags = fcntl(static_cast<int>(fd), F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+// Started by fork and exec rather than posix_spawn, whose file actions
+// bring a whole memory allocator into this small static program.
 pid_t startPrintProgram(const char* path, int childEnd) {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
-    posix_spawn_file_actions_adddup2(&actions, childEnd, 1);
-    // Nothing of the print program's may reach the screen: its words wait
-    // for the end.
-    if (reports >= 0)
-        posix_spawn_file_actions_adddup2(&actions, reports, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // No signal the console may hold blocked stays blocked in it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    keepDescriptorsFromPrograms();
     // Our pid: the print program checks it is still our child once it
     // has asked to hear of our death.
     char parent[24];
-    snprintf(parent, sizeof parent, "%ld", static_cast<long>(getpid()));
+    decimal(static_cast<long>(getpid()), parent);
     char* argv[] = {const_cast<char*>(printProgram), parent, nullptr};
-    pid_t pid;
-    int err = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) report("cannot start the print program %s: %s", path, strerror(err));
-    return err == 0 ? pid : -1;
+    pid_t pid = fork();
+    if (pid != 0) return pid; // -1 if there is no child
+    // Its end of the socket as standard input and output; nothing of the
+    // print program's may reach the screen: its words wait for the end; no
+    // signal the console may hold blocked stays blocked in it. It cannot be
+    // started: said so, and status 127, which prnOpen finds as a printer
+    // not ready.
+    int words = reports >= 0 ? reports : openat(AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC);
+    if (words < 0 || dup2(childEnd, 0) != 0 || dup2(childEnd, 1) != 1 || dup2(words, 2) != 2)
+        _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path, argv, environ);
+    report("cannot start the print program %s: %s", path, strerror(errno));
+    _exit(127);
 }
 
 // At the program's end: no more rows; wait while adaptix-print finishes the

@@ -14,13 +14,17 @@ int unicodeToCp437(uint32_t codePoint);
 // The UTF-8 form of what the PC shows for a byte; returns its length, 1 to 3.
 int cp437ToUtf8(uint8_t byte, char* out);
 
-// The same for every byte, worked out when the program is built: drawing
-// looks each cell up here.
+// The bytes that show one cell, 1 to 3 of them: four bytes in all, so a
+// cell is copied in one move whatever its length.
+struct GlyphBytes {
+    char bytes[3];
+    uint8_t length;
+};
+
+// The UTF-8 form of every byte, worked out when the program is built:
+// drawing looks each cell up here.
 struct Utf8Forms {
-    struct {
-        char bytes[3];
-        uint8_t length;
-    } of[256];
+    GlyphBytes of[256];
 };
 extern const Utf8Forms cp437Utf8;
 

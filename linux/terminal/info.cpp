@@ -1,6 +1,7 @@
 #include "linux/terminal/info.h"
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,18 +65,20 @@ bool parseExtended(TermInfo* ti, int at) {
 // Opens a file only if it is a regular one (a FIFO or a device in its
 // place would hang or answer forever), and reads all of it.
 bool readFile(const char* path, TermInfo* ti) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     int size = 0;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= termInfoMaxSize;
     while (ok) {
-        ssize_t n = read(fd, ti->data + size, sizeof ti->data - size);
-        if (n == 0) break;
-        if (n < 0)
+        int asked = static_cast<int>(sizeof ti->data) - size;
+        ssize_t n = read(fd, ti->data + size, asked);
+        if (n < 0) {
             ok = false;
-        else
-            size += static_cast<int>(n);
+            break;
+        }
+        size += static_cast<int>(n);
+        if (n < asked) break; // a regular file: a short read is its end
         if (size == static_cast<int>(sizeof ti->data)) {
             char more;
             ok = read(fd, &more, 1) == 0; // grown past the limit while we read
@@ -160,7 +163,8 @@ bool termInfoLoad(const char* name, TermInfo* ti) {
     if (!usableName(name)) return false;
     // A program running with more rights than its user takes no paths
     // from that user's environment.
-    bool fromEnvironment = getuid() == geteuid() && getgid() == getegid();
+    // (AT_SECURE: set-user-ID, set-group-ID or file capabilities.)
+    bool fromEnvironment = getauxval(AT_SECURE) == 0;
     if (fromEnvironment) {
         if (readFrom(getenv("TERMINFO"), name, ti)) return true;
         const char* home = getenv("HOME");

@@ -27,48 +27,66 @@ bool unknown(const Cell& c) {
     return c.ch == 0 && c.attr == 0xFF;
 }
 
-// What the terminal needs to show a byte: its bytes, and whether they are
-// in the line-drawing set.
-struct Glyph {
-    const char* bytes;
-    int length;
-    int lineMode;
-};
-
-// Glyphs are read three bytes at a time, whatever their length.
-void putGlyph(Output* out, const Glyph& g) {
-    if (out->length + 3 > static_cast<int>(sizeof out->data)) outputFlush(out);
-    char* to = out->data + out->length;
-    to[0] = g.bytes[0];
-    to[1] = g.bytes[1];
-    to[2] = g.bytes[2];
+// One cell's glyph, copied as the four bytes it is stored in and counted
+// at its length.
+void putGlyph(Output* out, const GlyphBytes& g) {
+    if (out->length + static_cast<int>(sizeof g) > static_cast<int>(sizeof out->data))
+        outputFlush(out);
+    memcpy(out->data + out->length, &g, sizeof g);
     out->length += g.length;
 }
 
-Glyph glyphOf(const Renderer* r, uint8_t ch) {
-    if (r->glyphs == Glyphs::utf8) return Glyph{cp437Utf8.of[ch].bytes, cp437Utf8.of[ch].length, 0};
-    // The other two are one byte each, from a table of every printable
-    // character (the ASCII ones stand for themselves), padded for putGlyph.
-    static const char* const printable =
-        " !\"#$%&'()*+,-./"
-        "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~  ";
-    if (r->glyphs == Glyphs::lineDrawing) {
-        char letter = cp437ToAcs(ch);
-        if (letter && r->lineSet[static_cast<int>(letter)])
-            return Glyph{&r->lineSet[static_cast<int>(letter)], 1, 1};
+// Each byte's glyph on this terminal, looked up once for the whole run:
+// the Unicode character in UTF-8; else the terminal's line-drawing
+// character for a frame piece it has, and a plain ASCII stand-in for the
+// rest (printable ASCII as it is).
+void fillGlyphs(Renderer* r) {
+    char lineSet[128] = {}; // VT100 line-drawing letter -> this terminal's byte, or 0
+    for (const char* p = r->caps->acsc; p[0] && p[1]; p += 2)
+        if (static_cast<unsigned char>(p[0]) < 128) lineSet[static_cast<int>(p[0])] = p[1];
+    for (int b = 0; b < 256; ++b) {
+        uint8_t ch = static_cast<uint8_t>(b);
+        r->inLineSet[b] = 0;
+        if (r->glyphs == Glyphs::utf8) {
+            r->glyph[b] = cp437Utf8.of[b];
+            continue;
+        }
+        r->glyph[b] = GlyphBytes{{cp437ToAscii(ch), 0, 0}, 1};
+        char letter = r->glyphs == Glyphs::lineDrawing ? cp437ToAcs(ch) : 0;
+        if (letter && lineSet[static_cast<int>(letter)]) {
+            r->glyph[b].bytes[0] = lineSet[static_cast<int>(letter)];
+            r->inLineSet[b] = 1;
+        }
     }
-    return Glyph{printable + (cp437ToAscii(ch) - ' '), 1, 0};
 }
 
 bool sameLook(const Renderer* r, const Cell& a, const Cell& b) {
     return a.ch == b.ch && (!r->colour || a.attr == b.attr);
 }
 
-bool sameRow(const Renderer* r, const Cell* a, const Cell* b, int n) {
-    if (r->colour) return memcmp(a, b, n * sizeof(Cell)) == 0;
-    for (int i = 0; i < n; ++i)
-        if (a[i].ch != b[i].ch) return false;
-    return true;
+// The number of cells from `col` on (up to `end`) that the terminal
+// already shows as `want` has them, compared four cells (eight bytes) at
+// a time; without colours only the characters count, the attribute bytes
+// masked off.
+int unchangedCells(const Renderer* r, const Cell* have, const Cell* want, int col, int end) {
+    static_assert(sizeof(Cell) == 2, "a cell is its character and attribute bytes");
+    const uint64_t mask = r->colour ? ~uint64_t{0} : 0x00FF00FF00FF00FFu;
+    int at = col;
+    // Eight cells a turn while they last (the usual: a blank row), then four.
+    for (; at + 8 <= end; at += 8) {
+        uint64_t x[2], y[2];
+        memcpy(x, have + at, sizeof x);
+        memcpy(y, want + at, sizeof y);
+        if (((x[0] ^ y[0]) | (x[1] ^ y[1])) & mask) break;
+    }
+    for (; at + 4 <= end; at += 4) {
+        uint64_t x, y;
+        memcpy(&x, have + at, sizeof x);
+        memcpy(&y, want + at, sizeof y);
+        if ((x ^ y) & mask) break;
+    }
+    while (at < end && sameLook(r, have[at], want[at])) ++at;
+    return at - col;
 }
 
 void resetPen(Renderer* r, Output* out) {
@@ -140,6 +158,25 @@ void setLineMode(Renderer* r, int mode, Output* out) {
     r->lineMode = mode;
 }
 
+// "\E[%i%p1%d;%p2%dH" for row and col (from 0), as the formatter would
+// write it, without going through it: the address most terminals take is
+// the one string drawing formats over and over. Room for 16 bytes.
+int ansiAddress(int row, int col, char* out) {
+    int n = 0;
+    out[n++] = '\x1b';
+    out[n++] = '[';
+    const int values[] = {row + 1, col + 1};
+    for (int i = 0; i < 2; ++i) {
+        char digits[12];
+        int count = 0;
+        for (int value = values[i]; count == 0 || value > 0; value /= 10)
+            digits[count++] = static_cast<char>('0' + value % 10);
+        while (count > 0) out[n++] = digits[--count];
+        out[n++] = i == 0 ? ';' : 'H';
+    }
+    return n;
+}
+
 void moveTo(Renderer* r, int row, int col, Output* out) {
     if (r->row == row && r->col == col) return;
     // A short way right along the row: writing the cells in between again
@@ -149,25 +186,22 @@ void moveTo(Renderer* r, int row, int col, Output* out) {
         int cost = 0;
         for (int c = r->col; c < col; ++c) {
             const Cell& cell = r->front[row][c];
-            Glyph g = glyphOf(r, cell.ch);
             if (unknown(cell) || !penIs(r, cell.attr) ||
-                (r->glyphs == Glyphs::lineDrawing && g.lineMode != r->lineMode)) {
+                (r->glyphs == Glyphs::lineDrawing && r->inLineSet[cell.ch] != r->lineMode)) {
                 cost = 6;
                 break;
             }
-            cost += g.length;
+            cost += r->glyph[cell.ch].length;
         }
         if (cost < 6) {
-            for (int c = r->col; c < col; ++c) {
-                Glyph g = glyphOf(r, r->front[row][c].ch);
-                put(out, g.bytes, g.length);
-            }
+            for (int c = r->col; c < col; ++c) putGlyph(out, r->glyph[r->front[row][c].ch]);
             r->col = col;
             return;
         }
     }
     char cup[capsCupRoom];
-    int n = capsFormat(r->caps->cup, row, col, cup, sizeof cup);
+    int n = r->ansiCup ? ansiAddress(row, col, cup)
+                       : capsFormat(r->caps->cup, row, col, cup, sizeof cup);
     put(out, cup, n < 0 ? 0 : n); // a refused address moves nothing
     r->row = row;
     r->col = col;
@@ -196,18 +230,71 @@ void clearAll(Renderer* r, uint8_t attr, Output* out) {
         r->row = r->col = 0;
     }
     if (!painted) {
-        Glyph blank = glyphOf(r, ' ');
+        const GlyphBytes& blank = r->glyph[static_cast<uint8_t>(' ')];
         int rows = r->rows < paintRows ? r->rows : paintRows;
         int cols = r->cols < paintCols ? r->cols : paintCols;
         for (int row = 0; row < rows; ++row) {
             moveTo(r, row, 0, out);
             for (int col = 0; col < cols; ++col)
-                if (!scrollsIfWritten(r, row, col)) put(out, blank.bytes, blank.length);
+                if (!scrollsIfWritten(r, row, col)) putGlyph(out, blank);
             r->row = r->col = -1;
         }
     }
     for (auto& line : r->front)
         for (auto& cell : line) cell = Cell{' ', attr};
+}
+
+// Puts in force what `cell` needs (colours, character set) and makes room
+// for the `left` cells of the run from it on. Out of line: drawRun's loop
+// meets it only where a run changes colours or sets.
+[[gnu::noinline]] void prepareCell(Renderer* r, const Cell& cell, int left, Output* out) {
+    if (!penIs(r, cell.attr)) setPen(r, cell.attr, out);
+    if (r->glyphs == Glyphs::lineDrawing) setLineMode(r, r->inLineSet[cell.ch], out);
+    if (out->length + left * static_cast<int>(sizeof(GlyphBytes)) >
+        static_cast<int>(sizeof out->data))
+        outputFlush(out);
+}
+
+uint16_t cellWord(const Cell* c) {
+    uint16_t w;
+    memcpy(&w, c, sizeof w);
+    return w;
+}
+
+// Draws the changed cells from `col` on (up to `end`), the cursor already
+// there; returns the column after them. Cells are taken as 16-bit words
+// (character, then attribute in the high byte); the cells that need no
+// change of colours or set go out one after another from locals, with
+// room already made for them.
+template <bool lineDrawing>
+int drawRun(Renderer* r, Cell* have, const Cell* want, int col, int end, Output* out) {
+    // What makes two cells look alike, and what the pen has to match:
+    // without colours only the character counts and there is no pen.
+    const uint16_t lookMask = r->colour ? 0xFFFF : 0x00FF;
+    const uint16_t penMask = r->colour ? 0xFF00 : 0;
+    const GlyphBytes* glyph = r->glyph;
+    const uint8_t* inLineSet = r->inLineSet;
+    while (col < end) {
+        uint16_t cell = cellWord(want + col);
+        if (((cell ^ cellWord(have + col)) & lookMask) == 0) break;
+        prepareCell(r, want[col], end - col, out);
+        const uint16_t pen = cell & penMask;
+        const uint8_t set = lineDrawing ? inLineSet[cell & 0xFF] : 0;
+        char* to = out->data + out->length;
+        const char* const from = to;
+        for (;;) {
+            const GlyphBytes& g = glyph[cell & 0xFF];
+            memcpy(to, &g, sizeof g);
+            to += g.length;
+            memcpy(have + col, &cell, sizeof cell);
+            if (++col == end) break;
+            cell = cellWord(want + col);
+            if (((cell ^ cellWord(have + col)) & lookMask) == 0) break; // the run ends
+            if ((cell & penMask) != pen || (lineDrawing && inLineSet[cell & 0xFF] != set)) break;
+        }
+        out->length += static_cast<int>(to - from);
+    }
+    return col;
 }
 
 } // namespace
@@ -235,8 +322,8 @@ void rendererInit(Renderer* r, const TermCaps* caps, Glyphs glyphs, bool colour,
     r->glyphs = glyphs;
     r->colour = colour;
     r->brightByBold = caps->colors < 16;
-    for (const char* p = caps->acsc; p[0] && p[1]; p += 2)
-        if (static_cast<unsigned char>(p[0]) < 128) r->lineSet[static_cast<int>(p[0])] = p[1];
+    r->ansiCup = strcmp(caps->cup, "\x1b[%i%p1%d;%p2%dH") == 0;
+    fillGlyphs(r);
     rendererForget(r, rows, cols);
 }
 
@@ -370,23 +457,14 @@ void renderFrame(Renderer* r, const Screen& s, Output* out) {
     for (int row = 0; row < rows; ++row) {
         const Cell* want = s.cells[row];
         Cell* have = r->front[row];
-        if (sameRow(r, have, want, cols)) continue;
         int end = row == lastRow && cols == r->cols ? cols - 1 : cols;
         for (int col = 0; col < end;) {
-            if (sameLook(r, have[col], want[col])) {
-                ++col;
-                continue;
-            }
+            col += unchangedCells(r, have, want, col, end);
+            if (col == end) break;
             // A run of changed cells: one move, then the cells one after another.
             moveTo(r, row, col, out);
-            for (; col < end && !sameLook(r, have[col], want[col]); ++col) {
-                Glyph g = glyphOf(r, want[col].ch);
-                if (!penIs(r, want[col].attr)) setPen(r, want[col].attr, out);
-                if (r->glyphs == Glyphs::lineDrawing && g.lineMode != r->lineMode)
-                    setLineMode(r, g.lineMode, out);
-                putGlyph(out, g);
-                have[col] = want[col];
-            }
+            col = r->glyphs == Glyphs::lineDrawing ? drawRun<true>(r, have, want, col, end, out)
+                                                   : drawRun<false>(r, have, want, col, end, out);
             r->col = col;
             if (col >= r->cols)
                 r->row = r->col = -1; // at the margin: where the next one goes varies
@@ -407,12 +485,16 @@ void renderLeave(Renderer* r, Output* out) {
 int renderText(const Screen& s, char* out) {
     int n = 0;
     for (const auto& line : s.cells) {
-        int end = n;
-        for (const Cell& cell : line) {
-            n += cp437ToUtf8(cell.ch, out + n);
-            if (cell.ch != ' ' && cell.ch != 0) end = n;
+        // Up to the last cell that is not blank (byte 0 shows as one too).
+        int last = screenCols;
+        while (last > 0 && (line[last - 1].ch == ' ' || line[last - 1].ch == 0)) --last;
+        // Four bytes copied for each cell, its length counted: the last
+        // cell's spare bytes land where the line's end goes.
+        for (int col = 0; col < last; ++col) {
+            const GlyphBytes& g = cp437Utf8.of[line[col].ch];
+            memcpy(out + n, &g, sizeof g);
+            n += g.length;
         }
-        n = end;
         out[n++] = '\n';
     }
     return n;

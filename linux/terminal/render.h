@@ -3,6 +3,7 @@
 #pragma once
 #include "console/screen.h"
 #include "linux/terminal/caps.h"
+#include "linux/terminal/glyphs.h"
 
 // How code page 437 reaches the terminal.
 enum class Glyphs {
@@ -26,9 +27,11 @@ struct Renderer {
     Glyphs glyphs;
     bool colour;                        // colours are drawn (a monochrome terminal gets none)
     bool brightByBold;                  // fewer than 16 colours: foregrounds 8-15 also bold
-    char lineSet[128];                  // VT100 line-drawing letter -> this terminal's byte, or 0
+    GlyphBytes glyph[256];              // what shows each code page 437 byte here
+    uint8_t inLineSet[256];             // 1: that glyph is in the line-drawing set
     int rows, cols;                     // the terminal's size
     Cell front[screenRows][screenCols]; // what the terminal shows
+    bool ansiCup;                       // cup is ECMA-48's "\E[%i%p1%d;%p2%dH", as most have
     bool fresh;                         // nothing is known of the terminal: clear it first
     uint16_t clears;                    // screen.clears when the last frame was drawn
     int penFg, penBg;                   // colours in force, -1 unknown or the terminal's own

@@ -69,7 +69,7 @@ TEST_F(Installed, EveryFileInItsPlaceWithItsMode) {
         "bin/adaptix 755",
         "libexec/adaptix/adaptix-print 755",
         "share/adaptix/ADAPTIX.COM 644",
-        "share/doc/adaptix/README.md 644",
+        "share/doc/adaptix/README 644",
         "share/doc/adaptix/changelog.gz 644",
         "share/doc/adaptix/copyright 644",
         "share/man/man1/adaptix.1.gz 644",

@@ -486,8 +486,10 @@ TEST_F(PrintProgram, OnlyPrintInAnyCaseSelectsTheOrderForm) {
     EXPECT_EQ(newJobs(), 0);
 }
 
-// The report path pays nothing for printing: the program is static, with no
-// loader to bring libcups in, and carries no code of libcups's own.
+// The report path pays nothing for printing: the program is static (as a
+// static-pie, it has a dynamic section for its own relocation, and names
+// no library in it), with no loader to bring libcups in, and carries no
+// code of libcups's own.
 TEST(PrintProgramBinary, HoldsNoCupsAndLoadsNothing) {
 #ifdef ADAPTIX_SANITIZED
     GTEST_SKIP() << "the sanitizer build links the program dynamically";
@@ -503,7 +505,16 @@ TEST(PrintProgramBinary, HoldsNoCupsAndLoadsNothing) {
         ASSERT_LE(header.e_phoff + (i + 1) * sizeof segment, bytes.size());
         memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
         EXPECT_NE(segment.p_type, static_cast<Elf64_Word>(PT_INTERP)) << "a dynamic loader";
-        EXPECT_NE(segment.p_type, static_cast<Elf64_Word>(PT_DYNAMIC)) << "shared libraries";
+        if (segment.p_type != PT_DYNAMIC) continue;
+        for (Elf64_Off at = segment.p_offset;
+             at + sizeof(Elf64_Dyn) <= segment.p_offset + segment.p_filesz;
+             at += sizeof(Elf64_Dyn)) {
+            ASSERT_LE(at + sizeof(Elf64_Dyn), bytes.size());
+            Elf64_Dyn entry;
+            memcpy(&entry, bytes.data() + at, sizeof entry);
+            if (entry.d_tag == DT_NULL) break;
+            EXPECT_NE(entry.d_tag, static_cast<Elf64_Sxword>(DT_NEEDED)) << "a shared library";
+        }
     }
     for (const char* name : {"libcups", "cupsCreateJob", "httpConnect2", "ipp://"})
         EXPECT_EQ(bytes.find(name), std::string::npos) << name;

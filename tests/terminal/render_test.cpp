@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "linux/terminal/glyphs.h"
 #include "linux/terminal/render.h"
 
 namespace {
@@ -231,6 +232,62 @@ TEST(Render, LeavingRestoresTheTerminalsOwnColoursOnTheNextLine) {
     VTermValue bg;
     vterm_state_get_penattr(vterm_obtain_state(e.vt), VTERM_ATTR_BACKGROUND, &bg);
     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&bg.color));
+}
+
+std::string utf8(uint32_t cp) {
+    if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+    if (cp < 0x800)
+        return {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    return {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
+// All 256 bytes, 32 to a row, with a row whose end is blanks and byte 0
+// (trimmed as blanks) and one that ends in byte FF (a no-break space, kept):
+// the plain text and the drawn frame show each as its own character.
+TEST(Render, EveryByteAsTextAndAsAFrame) {
+    Screen s = cleared(whiteOnBlue);
+    for (int b = 0; b < 256; ++b) s.cells[b / 32][b % 32] = Cell{uint8_t(b), whiteOnBlue};
+    write(s, 10, 1, "ab", whiteOnBlue);
+    s.cells[9][5] = Cell{0, whiteOnGreen};
+    write(s, 11, 1, "a\xFF", whiteOnBlue);
+
+    std::string expected;
+    for (int row = 0; row < screenRows; ++row) {
+        int last = screenCols;
+        while (last > 0 && (s.cells[row][last - 1].ch == ' ' || s.cells[row][last - 1].ch == 0))
+            --last;
+        for (int col = 0; col < last; ++col) expected += utf8(cp437ToUnicode(s.cells[row][col].ch));
+        expected += "\n";
+    }
+    char text[renderTextRoom];
+    EXPECT_EQ(std::string(text, renderText(s, text)), expected);
+    EXPECT_EQ(expected.substr(expected.find("\nab"), 6), "\nab\na\xC2");
+
+    Drawing d("xterm-256color", Glyphs::utf8);
+    Emulator e(25, 80, true);
+    e.feed(d.frame(s));
+    for (int b = 1; b < 256; ++b) { // the blank is the clear's, never written
+        if (b == ' ') continue;
+        EXPECT_EQ(e.cell(b / 32 + 1, b % 32 + 1).chars[0], cp437ToUnicode(uint8_t(b))) << b;
+    }
+}
+
+// Without colours only the characters count: a change of colours alone
+// sends nothing, and one changed character among unchanged ones is the
+// only one sent.
+TEST(Render, WithoutColoursOnlyChangedCharactersAreSent) {
+    Drawing d("vt100", Glyphs::ascii);
+    ASSERT_FALSE(d.renderer.colour);
+    Screen s = cleared(whiteOnBlue);
+    write(s, 4, 1, "abcdefghijklmnop", whiteOnBlue);
+    d.frame(s);
+    for (int col = 0; col < screenCols; ++col) s.cells[3][col].attr = whiteOnGreen;
+    EXPECT_EQ(d.frame(s), "");
+    s.cells[3][6].ch = 'G';
+    std::string change = d.frame(s);
+    EXPECT_NE(change.find('G'), std::string::npos) << change;
+    EXPECT_EQ(change.find_first_of("abcdefhijklmnop"), std::string::npos) << change;
 }
 
 } // namespace

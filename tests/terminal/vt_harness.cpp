@@ -177,6 +177,7 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
                 if (read(go[0], &byte, 1) != 1) _exit(126);
             }
             if (options.ignoreSigpipe) ::signal(SIGPIPE, SIG_IGN);
+            for (int sig : options.ignored) ::signal(sig, SIG_IGN);
             int in = input[0] >= 0 ? input[0] : stdinFile >= 0 ? stdinFile : slave_;
             dup2(in, 0);
             dup2(stdoutFile >= 0 ? stdoutFile : slave_, 1);

@@ -32,9 +32,10 @@ struct VtOptions {
     // Typed on the terminal before the program starts (as much of it as
     // the terminal takes in), while its settings are still the shell's.
     std::optional<std::string> typedAhead = {};
-    bool background = false;      // a background job: the terminal is not its own
-    std::vector<int> closed = {}; // descriptors closed just before the program starts
-    bool ignoreSigpipe = false;   // SIGPIPE ignored, as a parent that ignores it leaves it
+    bool background = false;       // a background job: the terminal is not its own
+    std::vector<int> closed = {};  // descriptors closed just before the program starts
+    bool ignoreSigpipe = false;    // SIGPIPE ignored, as a parent that ignores it leaves it
+    std::vector<int> ignored = {}; // these ignored too, as nohup leaves SIGHUP
 };
 
 class VtSession {

@@ -53,6 +53,28 @@ long syscallOf(pid_t pid) {
     return nr;
 }
 
+// A count from /proc/<pid>/io ("syscw", "wchar"); -1 if unreadable.
+long long ioCount(pid_t pid, const std::string& name) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value;
+    while (f >> key >> value)
+        if (key == name + ":") return value;
+    return -1;
+}
+
+// A signal pending for the process (sent to it, not yet taken), from
+// /proc/<pid>/status.
+bool pending(pid_t pid, int sig) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    unsigned long long mask = 0;
+    while (std::getline(f, line))
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            mask |= strtoull(line.c_str() + 7, nullptr, 16);
+    return mask >> (sig - 1) & 1;
+}
+
 template <class Done> bool within(int ms, Done done) {
     for (long long end = nowMs() + safetyLimitMs(ms); nowMs() < end; usleep(2000))
         if (done()) return true;
@@ -87,11 +109,29 @@ TEST_P(EndingSignal, AtTheKeyWaitRestoresTheTerminalAndDiesOfIt) {
 }
 
 const Ending endingSignals[] = {
-    {"SIGPIPE", SIGPIPE}, {"SIGXFSZ", SIGXFSZ},     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
-    {"SIGALRM", SIGALRM}, {"SIGXCPU", SIGXCPU},     {"SIGPROF", SIGPROF}, {"SIGVTALRM", SIGVTALRM},
-    {"SIGPOLL", SIGPOLL}, {"SIGRTMIN", 34},         {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},
-    {"SIGILL", SIGILL},   {"SIGFPE", SIGFPE},       {"SIGABRT", SIGABRT}, {"SIGSYS", SIGSYS},
-    {"SIGTRAP", SIGTRAP}, {"SIGSTKFLT", SIGSTKFLT},
+    {"SIGPIPE", SIGPIPE},
+    {"SIGXFSZ", SIGXFSZ},
+    {"SIGUSR1", SIGUSR1},
+    {"SIGUSR2", SIGUSR2},
+    {"SIGALRM", SIGALRM},
+    {"SIGXCPU", SIGXCPU},
+    {"SIGPROF", SIGPROF},
+    {"SIGVTALRM", SIGVTALRM},
+    {"SIGPOLL", SIGPOLL},
+    {"SIGRTMIN", 34},
+    {"SIGSEGV", SIGSEGV},
+    {"SIGBUS", SIGBUS},
+    {"SIGILL", SIGILL},
+    {"SIGFPE", SIGFPE},
+    {"SIGABRT", SIGABRT},
+    {"SIGSYS", SIGSYS},
+    {"SIGTRAP", SIGTRAP},
+    {"SIGSTKFLT", SIGSTKFLT},
+    // The real-time signals the C libraries keep for themselves (glibc 32
+    // and 33, musl 32 to 34) end the program when sent all the same.
+    {"Signal32", 32},
+    {"Signal33", 33},
+    {"SIGRTMAX", 64},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endingSignals),
@@ -255,8 +295,15 @@ TEST_P(BlockedTerminal, ASignalEndsTheProgramWithoutWaitingForTheOutput) {
     int tty = open(("/proc/" + std::to_string(run.pid()) + "/fd/1").c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(tty, 0);
     ASSERT_EQ(tcflow(tty, TCOOFF), 0);
+    long long writes = ioCount(run.pid(), "syscw"), written = ioCount(run.pid(), "wchar");
     run.resize(24, 80); // a repaint of the whole screen
-    bool blocked = within(3000, [&] { return syscallOf(run.pid()) == 1; }); // in write(2)
+    // Held in write(2), or waiting in poll(2) for the terminal to take the
+    // repaint it has tried to write and could not.
+    bool blocked = within(3000, [&] {
+        long nr = syscallOf(run.pid());
+        return nr == 1 || (nr == 7 && ioCount(run.pid(), "syscw") > writes &&
+                           ioCount(run.pid(), "wchar") == written);
+    });
     run.signal(GetParam().signal);
     long long sent = nowMs();
     int status = run.waitExit(2000);
@@ -290,6 +337,28 @@ TEST(WaysOut, AStoppedBackgroundJobEndsWhenKilled) {
     ASSERT_TRUE(WIFSIGNALED(status)) << describe(status);
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(job.stty(), job.sttyBefore());
+}
+
+// `nohup adaptix`: signals that came ignored stay ignored. Each one sent
+// at the key wait is taken (no longer pending, the program back in its
+// wait) and the run goes on to its normal end.
+TEST(WaysOut, SignalsThatCameIgnoredStayIgnored) {
+    const std::vector<int> ignored = {SIGHUP, SIGTERM, SIGUSR1, 40};
+    VtSession run(program, {.ignored = ignored});
+    ASSERT_TRUE(run.waitForKeyWait());
+    for (int sig : ignored) {
+        kill(run.pid(), sig);
+        EXPECT_TRUE(within(3000,
+                           [&] {
+                               run.settle(1, 10); // the terminal read meanwhile
+                               return !pending(run.pid(), sig) && syscallOf(run.pid()) == 7;
+                           }))
+            << "signal " << sig << " still pending";
+    }
+    run.send("xx");
+    int status = run.waitExit(3000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+    EXPECT_EQ(run.stty(), run.sttyBefore());
 }
 
 // `adaptix <&-`: no standard input is input at its end, and every wait

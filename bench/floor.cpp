@@ -1,0 +1,138 @@
+// The least a run of adaptix could cost: the system calls that its whole
+// scripted run to a terminal needs and nothing else, with no drawing or
+// decoding around them. It looks up the terminal's description as adaptix
+// does and reads it, takes the same signals, writes three screens of the
+// sizes adaptix writes, reads one key, scans sysfs for display hardware,
+// and ends. bench/run measures adaptix against it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+char buffer[32768];
+
+bool readDescription(const char* dir, const char* name) {
+    char path[4096];
+    const char first[] = {name[0], 0};
+    const char hex[] = {"0123456789abcdef"[(name[0] >> 4) & 15], "0123456789abcdef"[name[0] & 15],
+                        0};
+    const char* const subs[] = {first, hex};
+    for (const char* sub : subs) {
+        size_t n = strlen(dir), s = strlen(sub), m = strlen(name);
+        if (n + s + m + 3 > sizeof path) return false;
+        memcpy(path, dir, n);
+        path[n] = '/';
+        memcpy(path + n + 1, sub, s);
+        path[n + 1 + s] = '/';
+        memcpy(path + n + 2 + s, name, m + 1);
+        int fd = openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        fstat(fd, &st);
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        close(fd);
+        return got > 0;
+    }
+    return false;
+}
+
+void lookUpDescription() {
+    const char* term = getenv("TERM");
+    if (!term || !*term) return;
+    char home[4096];
+    if (const char* h = getenv("HOME"); h && strlen(h) + 11 < sizeof home) {
+        strcpy(home, h);
+        strcat(home, "/.terminfo");
+        if (readDescription(home, term)) return;
+    }
+    static const char* const dirs[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+    for (const char* dir : dirs)
+        if (readDescription(dir, term)) return;
+}
+
+void onFault(int) {}
+
+void takeSignals() {
+    static char stack[16384];
+    stack_t alt{};
+    alt.ss_sp = stack;
+    alt.ss_size = sizeof stack;
+    sigaltstack(&alt, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = onFault;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+    const int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
+    uint64_t notOurs = (1u << (SIGCHLD - 1)) | (1u << (SIGTTIN - 1)) | (1u << (SIGTTOU - 1)) |
+                       (1u << (SIGURG - 1));
+    for (int sig : faults) {
+        sigaction(sig, &sa, nullptr);
+        notOurs |= uint64_t{1} << (sig - 1);
+    }
+    uint64_t mask = ~notOurs, old = 0;
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &mask, &old, sizeof mask);
+    syscall(SYS_signalfd4, -1, &mask, sizeof mask, 04000 | 02000000);
+}
+
+void show(int bytes) {
+    memset(buffer, ' ', bytes);
+    ssize_t ignored = write(1, buffer, bytes);
+    (void)ignored;
+}
+
+void scan(int root, const char* path, bool classes) {
+    int fd = openat(root, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    for (;;) {
+        long n = syscall(SYS_getdents64, fd, buffer, 4096);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            const char* name = buffer + at + 19;
+            at += *reinterpret_cast<const unsigned short*>(buffer + at + 16);
+            if (name[0] == '.' || !classes) continue;
+            char file[300];
+            if (strlen(name) + 7 > sizeof file) continue;
+            strcpy(file, name);
+            strcat(file, "/class");
+            char value[32];
+            int f = openat(fd, file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (f < 0) continue;
+            ssize_t ignored = read(f, value, sizeof value - 1);
+            (void)ignored;
+            close(f);
+        }
+    }
+    close(fd);
+}
+
+} // namespace
+
+int main() {
+    pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    poll(standard, 3, 0);
+    winsize size;
+    ioctl(1, TIOCGWINSZ, &size);
+    lookUpDescription();
+    takeSignals();
+    show(1592);
+    pollfd key = {0, POLLIN, 0};
+    poll(&key, 1, -1);
+    char keys[16];
+    ssize_t ignored = read(0, keys, sizeof keys);
+    (void)ignored;
+    int sys = openat(AT_FDCWD, "/sys", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    scan(sys, "bus/pci/devices", true);
+    scan(sys, "class/drm", false);
+    scan(sys, "class/graphics", false);
+    close(sys);
+    show(289);
+    show(1560);
+    return 0;
+}
