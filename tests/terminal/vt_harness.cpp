@@ -349,6 +349,12 @@ void VtSession::continueJob() {
     kill(pid_, SIGCONT);
 }
 
+void VtSession::settle(int quietMs, int timeoutMs) {
+    long long end = nowMs() + timeoutMs, quietUntil = nowMs() + quietMs;
+    while (nowMs() < end && nowMs() < quietUntil)
+        if (pump(5)) quietUntil = nowMs() + quietMs;
+}
+
 int VtSession::waitExit(int timeoutMs) {
     long long end = nowMs() + safetyLimitMs(timeoutMs);
     while (!checkExit(false)) {

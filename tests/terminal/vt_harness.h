@@ -56,6 +56,9 @@ class VtSession {
     // until it has read something since; after resize or continueJob, until
     // it has written something. False after timeoutMs.
     bool waitForKeyWait(int timeoutMs = 5000);
+    // Reads output until none came for quietMs (at most timeoutMs): keeps
+    // the terminal read while a test waits on something else.
+    void settle(int quietMs = 100, int timeoutMs = 3000);
     // Reads output until the program has ended; its wait status (WIFEXITED,
     // WIFSIGNALED...), or -1 after timeoutMs.
     int waitExit(int timeoutMs = 5000);
