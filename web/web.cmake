@@ -1,8 +1,10 @@
 # The browser page: build/web/, static files that any web server can serve.
 # It needs the emulator from the npm package `emulators` (npm ci at the top
-# of the source tree), so it is a target of its own, not part of the build.
+# of the source tree), so it is a target of its own, not part of the build,
+# and node_modules is looked at when it is built, not when CMake configures:
+# `npm ci` may come before or after the configure.
 set(ADAPTIX_WEB_DIR ${CMAKE_BINARY_DIR}/web)
-set(emulators_dist ${CMAKE_SOURCE_DIR}/node_modules/emulators/dist)
+set(emulators_dist ${PROJECT_SOURCE_DIR}/node_modules/emulators/dist)
 
 # SCREEN.COM, the page's resident helper: the text screen at each key read.
 add_library(web_screen_objects OBJECT ${CMAKE_CURRENT_LIST_DIR}/screen.S)
@@ -21,16 +23,10 @@ set(web_files
   ${emulators_dist}/wdosbox-x.wasm
   ${CMAKE_BINARY_DIR}/ADAPTIX.COM
   ${CMAKE_BINARY_DIR}/SCREEN.COM)
-if(EXISTS ${emulators_dist}/emulators.js)
-  add_custom_command(
-    OUTPUT ${ADAPTIX_WEB_DIR}/index.html
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${ADAPTIX_WEB_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy ${web_files} ${ADAPTIX_WEB_DIR}
-    DEPENDS ${web_files} adaptix-dos web_screen
-    VERBATIM)
-  add_custom_target(adaptix-web DEPENDS ${ADAPTIX_WEB_DIR}/index.html)
-else()
-  add_custom_target(adaptix-web
-    COMMAND ${CMAKE_COMMAND} -E echo "adaptix-web needs node_modules/emulators: run npm ci"
-    COMMAND ${CMAKE_COMMAND} -E false)
-endif()
+# Copied each time it is built, only the files that changed.
+add_custom_target(adaptix-web
+  COMMAND sh -c "test -e '${emulators_dist}/emulators.js' || { echo 'adaptix-web needs the npm package emulators: run npm ci in ${PROJECT_SOURCE_DIR}' >&2; exit 1; }"
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ADAPTIX_WEB_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_files} ${ADAPTIX_WEB_DIR}
+  VERBATIM)
+add_dependencies(adaptix-web adaptix-dos web_screen)

@@ -27,6 +27,7 @@
 
 #include "linux/detect_linux.h"
 #include "report/detect.h"
+#include "tests/safety_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -290,6 +291,7 @@ void addFifoDevice(Tree& tree) {
 // Runs `body` in a child that must end within `ms`: a hang fails the test
 // instead of stopping the suite. The child's exit status, or -1 if killed.
 template <class Body> int boundedChild(int ms, Body body) {
+    ms = safetyLimitMs(ms);
     pid_t pid = fork();
     if (pid == 0) _exit(body());
     for (int waited = 0; waited < ms; waited += 5) {
@@ -335,7 +337,7 @@ TEST(DetectProgram, AFifoInTheTreeOverSysDoesNotHoldTheReportUp) {
     close(out[1]);
     std::string output;
     char buf[4096];
-    for (int waited = 0; waited < 5000;) {
+    for (int waited = 0, limit = safetyLimitMs(5000); waited < limit;) {
         pollfd p{out[0], POLLIN, 0};
         if (poll(&p, 1, 50) == 0) {
             waited += 50;

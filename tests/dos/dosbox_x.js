@@ -3,7 +3,10 @@
 // Runs DOSBox-X (the WebAssembly build of the npm package "emulators") with
 // the dosbox.conf CONF and FILEs in its working folder, which the autoexec
 // mounts as C:, until the autoexec's final `exit` ends it or the time runs
-// out (default 60 s). Then every file of that folder is copied to the
+// out: SECONDS (default 60) of the processor time the emulator itself has
+// used, so that a machine busy with other work does not cut a run short;
+// a wall-clock limit well beyond that, stretched with the load, catches an
+// emulator that hangs without using any. Then every file of that folder is copied to the
 // folder OUT. --keys presses and releases the i-th key (GLFW key codes:
 // Enter 257, Escape 256, F11 300) once the i-th key read's screen copy
 // KEY<i>.SCR exists, written there by the resident WATCH.COM; A+B holds A
@@ -15,6 +18,8 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
+const { npmToolPath } = require("../npm_tool.js");
+const { safetyLimitMs } = require("../safety_limit.js");
 
 function usage() {
     console.error("usage: node dosbox_x.js CONF OUT [--timeout S] [--keys K,...] FILE...");
@@ -35,7 +40,7 @@ while (args.length) {
 }
 if (!(timeoutMs > 0) || keys.some(k => k.some(c => !Number.isInteger(c)))) usage();
 
-const dist = path.join(__dirname, "../../node_modules/emulators/dist");
+const dist = path.join(path.dirname(npmToolPath("emulators/package.json")), "dist");
 require(path.join(dist, "emulators.js"));
 const emulators = globalThis.emulators;
 emulators.pathPrefix = dist + "/";
@@ -49,7 +54,10 @@ async function main() {
     // the emulator would take whole: each file gets an array of its own.
     for (const f of files)
         init.push({path: path.basename(f), contents: Uint8Array.from(fs.readFileSync(f))});
-    const started = Date.now();
+    const started = Date.now(), wallLimitMs = safetyLimitMs(3 * timeoutMs);
+    const cpuMs = () => { const u = process.cpuUsage(); return (u.user + u.system) / 1000; };
+    const cpuAtStart = cpuMs();
+    const timeLeft = () => cpuMs() - cpuAtStart < timeoutMs && Date.now() - started < wallLimitMs;
     const ci = await emulators.dosboxXNode(init);
     // A crash the emulator catches itself it reports as a panic, and then
     // it ends as if the autoexec had.
@@ -62,7 +70,7 @@ async function main() {
     const exists = name => FS.analyzePath(home + "/" + name).exists;
 
     let sent = 0;
-    while (!ci.exited && Date.now() - started < timeoutMs) {
+    while (!ci.exited && timeLeft()) {
         if (sent < keys.length && exists("KEY" + (sent + 1) + ".SCR")) {
             for (const code of keys[sent]) {
                 ci.sendKeyEvent(code, true);
@@ -87,7 +95,9 @@ async function main() {
         const from = home + "/" + name;
         if (FS.isFile(FS.stat(from).mode)) fs.writeFileSync(path.join(outDir, name), FS.readFile(from));
     }
-    if (!finished) console.error(`dosbox_x.js: still running after ${timeoutMs / 1000} s`);
+    if (!finished)
+        console.error(`dosbox_x.js: still running after ${(cpuMs() - cpuAtStart) / 1000} s of ` +
+                      `processor time, ${(Date.now() - started) / 1000} s in all`);
     return finished ? 0 : 3;
 }
 

@@ -18,6 +18,7 @@
 #include "fakes/detect_fake.h"
 #include "fakes/printer_fake.h"
 #include "report/adaptix.h"
+#include "tests/safety_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -212,14 +213,17 @@ void DosPc::run(const std::vector<std::string>& commands) {
     if (emulator_ == Emulator::dosbox) {
         // A program that waits for a key that never comes would hang DOSBox.
         std::string command = "cd " + dir().string() + " && HOME=" + dir().string() +
-                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " DOSBOX +
+                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " +
+                              std::to_string(safetyLimitMs(60000) / 1000) + " " DOSBOX +
                               std::string(" -conf dosbox.conf > dosbox.log 2>&1");
         int rc = std::system(command.c_str());
         ASSERT_EQ(rc, 0) << "DOSBox failed or timed out; see " << (dir() / "dosbox.log");
     } else {
-        std::string command = "cd " + dir().string() +
-                              " && timeout 90 " NODE " " DOSBOX_X_DRIVER
-                              " dosbox.conf . --timeout 30";
+        // A run takes 2 to 3 s of processor time; the driver's limit counts
+        // that, and `timeout` is the last resort should the driver hang.
+        std::string command = "cd " + dir().string() + " && timeout " +
+                              std::to_string(safetyLimitMs(180000) / 1000) +
+                              " " NODE " " DOSBOX_X_DRIVER " dosbox.conf . --timeout 30";
         if (!keys.empty()) {
             command += " --keys ";
             for (size_t i = 0; i < keys.size(); ++i)
@@ -237,7 +241,14 @@ void DosPc::run(const std::vector<std::string>& commands) {
             std::cerr << "DOSBox-X crashed (attempt " << attempt << "); see "
                       << (dir() / "dosbox-x.log") << "\n";
         }
-        ASSERT_EQ(rc, 0) << "DOSBox-X failed or timed out; see " << (dir() / "dosbox-x.log");
+        if (rc != 0) {
+            std::ifstream log(dir() / "dosbox-x.log");
+            std::string said((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
+            if (said.size() > 2000) said = "..." + said.substr(said.size() - 2000);
+            FAIL() << "DOSBox-X failed or timed out (" << (dir() / "dosbox-x.log") << "):\n"
+                   << said;
+        }
     }
     EXPECT_FALSE(has("NOCTOR.SCR")) << "FILL.COM's static constructor did not run";
 }

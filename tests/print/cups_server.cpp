@@ -17,6 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/safety_limit.h"
+
 CupsServer* cups;
 
 namespace {
@@ -50,7 +52,7 @@ bool answers(const std::string& path) {
 }
 
 bool waitExit(pid_t pid, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(safetyLimitMs(ms));
     while (std::chrono::steady_clock::now() < end) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -111,7 +113,7 @@ bool CupsServer::start(std::string* error) {
     }
     if (pid_ < 0) return *error = "fork failed", false;
 
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(safetyLimitMs(10000));
     while (!answers(socket_)) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
@@ -138,7 +140,8 @@ void CupsServer::kill() {
         waitExit(pid_, 5000);
         pid_ = -1;
     } else { // a forked test child: cupsd is gone once its socket is dead
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(safetyLimitMs(2000));
         while (answers(socket_) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -186,7 +189,7 @@ std::vector<CupsServer::Job> CupsServer::jobs() const {
 }
 
 int CupsServer::waitJobEnded(int id, int ms) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(safetyLimitMs(ms));
     do {
         for (const Job& job : jobs())
             if (job.id == id && job.state >= IPP_JSTATE_CANCELED) return job.state;

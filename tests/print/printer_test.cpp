@@ -4,6 +4,7 @@
 #include "orderform/printer.h"
 #include "tests/print/cups_server.h"
 #include "tests/process_state.h"
+#include "tests/safety_limit.h"
 
 #include <cups/cups.h>
 
@@ -195,7 +196,7 @@ TEST_F(Printer, ExitWaitsUntilTheServerHasTheDocument) {
 // Whether a file in the server's spool holds `bytes`, within `ms`: the
 // server keeps a document there as it comes in.
 bool spooled(const std::string& bytes, int ms) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    auto end = Clock::now() + std::chrono::milliseconds(safetyLimitMs(ms));
     do {
         const std::string spool = cups->dir() + "/spool";
         DIR* dir = opendir(spool.c_str());

@@ -6,6 +6,7 @@
 // the program does not wait long.
 #include "tests/print/cups_server.h"
 #include "tests/process_state.h"
+#include "tests/safety_limit.h"
 #include "tests/terminal/vt_harness.h"
 
 #include <cups/cups.h>
@@ -40,6 +41,7 @@ long msSince(Clock::time_point start) {
 }
 
 template <class Done> bool within(int ms, Done done) {
+    ms = safetyLimitMs(ms);
     for (auto start = Clock::now(); msSince(start) < ms;
          std::this_thread::sleep_for(std::chrono::milliseconds(5)))
         if (done()) return true;

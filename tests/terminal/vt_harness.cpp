@@ -19,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/safety_limit.h"
+
 namespace {
 
 long long nowMs() {
@@ -247,9 +249,15 @@ void VtSession::send(const std::string& bytes) {
     writeAll(master_, bytes);
 }
 
+// Reads straight away, even when poll says there is nothing: the kernel
+// hands what the program wrote to this side of the terminal a moment later,
+// and a read (not a poll) waits for that hand-over to finish. So once the
+// program is seen blocked on its key wait, one read gets all it has drawn.
 bool VtSession::pump(int waitMs) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0) return false;
+    if (waitMs > 0) {
+        pollfd p{master_, POLLIN, 0};
+        poll(&p, 1, waitMs);
+    }
     bool any = false;
     char buf[4096];
     for (;;) {
@@ -306,7 +314,7 @@ bool VtSession::blockedOnKeys() const {
 }
 
 bool VtSession::waitForKeyWait(int timeoutMs) {
-    long long end = nowMs() + timeoutMs;
+    long long end = nowMs() + safetyLimitMs(timeoutMs);
     while (nowMs() < end) {
         pump(5);
         if (checkExit(false)) {
@@ -348,7 +356,7 @@ void VtSession::settle(int quietMs, int timeoutMs) {
 }
 
 int VtSession::waitExit(int timeoutMs) {
-    long long end = nowMs() + timeoutMs;
+    long long end = nowMs() + safetyLimitMs(timeoutMs);
     while (!checkExit(false)) {
         if (nowMs() >= end) return -1;
         pump(5);
@@ -358,7 +366,7 @@ int VtSession::waitExit(int timeoutMs) {
 }
 
 bool VtSession::waitStopped(int timeoutMs) {
-    long long end = nowMs() + timeoutMs;
+    long long end = nowMs() + safetyLimitMs(timeoutMs);
     while (nowMs() < end) {
         pump(5);
         if (processState(pid_) == 'T') {
@@ -489,7 +497,7 @@ PipedRun runPiped(const std::string& program, const std::vector<std::string>& ar
         close(in[1]);
     }
     PipedRun run{-1, ""};
-    long long end = nowMs() + timeoutMs;
+    long long end = nowMs() + safetyLimitMs(timeoutMs);
     char buf[4096];
     for (;;) {
         pollfd p{out[0], POLLIN, 0};

@@ -2,7 +2,8 @@
 // own session, the program in the foreground process group) and reads what
 // it shows through libvterm, a real terminal emulator. It knows the program
 // waits for a key from /proc/<pid>/syscall (blocked in poll without a time
-// limit), so no test sleeps and guesses.
+// limit), so no test sleeps and guesses. Every timeoutMs is the limit on an
+// idle machine, stretched with the load (safety_limit.h).
 //
 //   VtSession run(ADAPTIX_PATH, {.args = {"PRINT"}});
 //   run.waitForKeyWait();                 // drawn, and blocked reading a key
@@ -55,7 +56,8 @@ class VtSession {
     // until it has read something since; after resize or continueJob, until
     // it has written something. False after timeoutMs.
     bool waitForKeyWait(int timeoutMs = 5000);
-    // Reads output until none came for quietMs.
+    // Reads output until none came for quietMs (at most timeoutMs): keeps
+    // the terminal read while a test waits on something else.
     void settle(int quietMs = 100, int timeoutMs = 3000);
     // Reads output until the program has ended; its wait status (WIFEXITED,
     // WIFSIGNALED...), or -1 after timeoutMs.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/safety_limit.h"
 #include "tests/terminal/vt_harness.h"
 
 namespace {
@@ -75,7 +76,7 @@ bool pending(pid_t pid, int sig) {
 }
 
 template <class Done> bool within(int ms, Done done) {
-    for (long long end = nowMs() + ms; nowMs() < end; usleep(2000))
+    for (long long end = nowMs() + safetyLimitMs(ms); nowMs() < end; usleep(2000))
         if (done()) return true;
     return done();
 }

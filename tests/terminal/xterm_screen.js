@@ -7,7 +7,8 @@
 //   case when bold (and G-P for a bold 0-9); then a line of backgrounds,
 //   alike but never upper case.
 // Usage: node xterm_screen.js ROWS COLS FILE...
-const { Terminal } = require('@xterm/headless');
+const { npmTool } = require('../npm_tool.js');
+const { Terminal } = npmTool('@xterm/headless');
 const fs = require('fs');
 
 const [rows, cols, ...files] = process.argv.slice(2);

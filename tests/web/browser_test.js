@@ -16,6 +16,7 @@ const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const { safetyLimitMs } = require("../safety_limit.js");
 const { helpers, serve, launch, desktop, address, dosFile, press, screenText, formRows } =
     require("./page.js");
 
@@ -33,7 +34,9 @@ const cases = {
     mda: { driver: -2, mode: 0, textMode: 7, keys: "ee" },
     print: { driver: 9, mode: 2, textMode: 3, keys: "e", argument: "PRINT" },
 };
-const waitMs = 30000; // for any one screen; a run takes a few seconds
+// For any one screen: a run takes a few seconds, and the limit is only there
+// so that a page that hangs fails.
+const waitMs = safetyLimitMs(30000);
 
 const [pcName, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
 const pc = cases[pcName];
@@ -41,8 +44,10 @@ if (!pc || !webDir || !helpersDir || !expectedScreens) {
     console.error("usage: browser_test.js PC WEB_DIR HELPERS_DIR EXPECTED_SCREENS");
     process.exit(2);
 }
-assert.ok(fs.existsSync(path.join(webDir, "index.html")),
-          `${webDir} has no page: build the adaptix-web target first`);
+if (!fs.existsSync(path.join(webDir, "index.html"))) {
+    console.error(`${webDir} has no page: run npm ci, then cmake --build with --target adaptix-web`);
+    process.exit(1);
+}
 
 function describeDifferences(expected, shown) {
     if (shown.length !== expected.length) return `size ${shown.length}, expected ${expected.length}`;

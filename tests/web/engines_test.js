@@ -15,16 +15,18 @@ const fs = require("node:fs");
 const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
+const { npmTool } = require("../npm_tool.js");
+const { safetyLimitMs } = require("../safety_limit.js");
 const { helpers, serve, address, dosFileWith, screenText, formRows } = require("./page.js");
 
-const waitMs = 60000; // WebKit's Asyncify build runs the PC more slowly
+const waitMs = safetyLimitMs(60000); // WebKit's Asyncify build runs the PC more slowly
 const [engine, size, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
 const sizes = { desktop: { width: 1280, height: 900 }, phone: { width: 390, height: 844 } };
 const viewport = sizes[size];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function firefox() {
-    const puppeteer = require("puppeteer-core");
+    const puppeteer = npmTool("puppeteer-core");
     const browser = await puppeteer.launch({
         browser: "firefox", protocol: "webDriverBiDi", headless: true,
         executablePath: process.env.FIREFOX || "/usr/bin/firefox-esr",
@@ -76,7 +78,7 @@ function miniBrowser() {
 }
 
 async function webkit() {
-    const { Builder, By, Key } = require("selenium-webdriver");
+    const { Builder, By, Key } = npmTool("selenium-webdriver");
     const x = await startXvfb();
     const port = await freePort();
     const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`],

@@ -6,6 +6,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const http = require("node:http");
 const path = require("node:path");
+const { npmTool } = require("../npm_tool.js");
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
 
@@ -49,7 +50,7 @@ function address(server, pc) {
 
 // Debian's chromium unless CHROMIUM names another; no connections of its own.
 function launch() {
-    const { chromium } = require("playwright-core");
+    const { chromium } = npmTool("playwright-core");
     return chromium.launch({
         executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
         args: ["--disable-background-networking", "--disable-component-update", "--disable-sync",

@@ -11,11 +11,12 @@
 "use strict";
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
+const { safetyLimitMs } = require("../safety_limit.js");
 const { helpers, serve, launch, desktop, address, dosFile, press } = require("./page.js");
 
 const [webDir, helpersDir, mode] = process.argv.slice(2);
 const reload = mode === "--reload";
-const waitMs = 30000;
+const waitMs = safetyLimitMs(30000);
 const switches = 20;
 const idleSeconds = 30;
 const order = ["cga", "ega", "mcga", "vga", "hercules", "ega64", "mda", "egamono"];

@@ -17,10 +17,12 @@ const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const { npmToolPath } = require("../npm_tool.js");
+const { safetyLimitMs } = require("../safety_limit.js");
 const { helpers, serve, launch, desktop, phone, address, dosFile, press, screenText, formRows } =
     require("./page.js");
 
-const waitMs = 30000;
+const waitMs = safetyLimitMs(30000);
 const [scenario, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
 
 // What the core draws for a VGA PC (driver 9, mode 2), or its PRINT run.
@@ -190,7 +192,7 @@ const scenarios = {
     },
 
     async axe(browser, server) {
-        const axe = require.resolve("axe-core/axe.min.js");
+        const axe = npmToolPath("axe-core/axe.min.js");
         for (const [size, options] of [["desktop", desktop], ["phone", phone]]) {
             const page = await browser.newPage(options);
             await page.goto(address(server, "print"));
