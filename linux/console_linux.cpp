@@ -50,14 +50,18 @@ struct {
     bool colour;      // and it shows colours
     TermCaps caps;
     Renderer renderer;
-    Output out;
     KeyDecoder keys;
-    bool inputEnded;                       // no more key bytes will come
-    bool textWritten;                      // plain-text output: a screen has been written
-    bool textOnTty;                        // and it goes to a terminal we cannot draw on
-    Cell lastText[screenRows][screenCols]; // and this was the last one
-    char leave[256];                       // the way out, ready for a crash
+    bool inputEnded;    // no more key bytes will come
+    bool textWritten;   // plain-text output: a screen has been written
+    bool textOnTty;     // and it goes to a terminal we cannot draw on
+    bool screenWritten; // a frame has gone to the terminal
+    char leave[256];    // the way out, ready for a crash
     int leaveLength;
+    // Last, as the least of them is used: a frame fills the start of the
+    // output buffer, and a terminal's run never looks at lastText. The
+    // pages of a run's state are then few, each one a fault less.
+    Output out;
+    Cell lastText[screenRows][screenCols]; // plain text's last screen
 } t;
 
 // Signals as the kernel takes them: signal n is bit n - 1 of 64.
@@ -312,9 +316,8 @@ void restartStoppedOutput() {
 }
 
 void toScreen(const char* bytes, int n, void*) {
-    static bool written;
-    if (!written) {
-        written = true;
+    if (!t.screenWritten) {
+        t.screenWritten = true;
         restartStoppedOutput();
     }
     writeAll(t.screenFd, bytes, n);
@@ -464,13 +467,14 @@ void endWithoutScreen() {
 
 // The way out as a crash needs it, whatever a frame has left in force:
 // colours and the character set back to the terminal's own. Made once.
+// Made in the output buffer, empty and not yet given its sink, whose first
+// page the first frame needs anyway.
 void prepareLeave() {
-    static Renderer after;
-    static Output bytes;
-    after = t.renderer;
+    Renderer after = t.renderer;
     after.lineMode = -1; // a crash can come mid-frame, with anything in force
     after.penBold = -1;
     after.penAttr = -1;
+    Output& bytes = t.out;
     bytes.length = 0;
     bytes.sink = nullptr;
     renderLeave(&after, &bytes);
@@ -478,6 +482,7 @@ void prepareLeave() {
     t.leaveLength = 0;
     memcpy(t.leave, bytes.data, n);
     t.leaveLength = n;
+    bytes.length = 0;
 }
 
 void forgetScreen() {

@@ -150,7 +150,7 @@ const char* common(const char* cap, int p1, int p2, char* s) {
 // there: capsFormat.)
 const char* keepFormat(const char* s, int most, int room) {
     if (!s || !termFormatAccepts(s)) return "";
-    static char out[capsCupRoom];
+    char out[capsCupRoom]; // on the stack, whose pages the reading has already taken
     if (!common(s, most, most, out) && termFormat(s, most, most, out, room) < 0) return "";
     return keep(s);
 }

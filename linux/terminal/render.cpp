@@ -41,16 +41,16 @@ void putGlyph(Output* out, const GlyphBytes& g) {
 // character for a frame piece it has, and a plain ASCII stand-in for the
 // rest (printable ASCII as it is).
 void fillGlyphs(Renderer* r) {
+    memset(r->inLineSet, 0, sizeof r->inLineSet);
+    if (r->glyphs == Glyphs::utf8) { // the usual: the table as it is
+        memcpy(r->glyph, cp437Utf8.of, sizeof r->glyph);
+        return;
+    }
     char lineSet[128] = {}; // VT100 line-drawing letter -> this terminal's byte, or 0
     for (const char* p = r->caps->acsc; p[0] && p[1]; p += 2)
         if (static_cast<unsigned char>(p[0]) < 128) lineSet[static_cast<int>(p[0])] = p[1];
     for (int b = 0; b < 256; ++b) {
         uint8_t ch = static_cast<uint8_t>(b);
-        r->inLineSet[b] = 0;
-        if (r->glyphs == Glyphs::utf8) {
-            r->glyph[b] = cp437Utf8.of[b];
-            continue;
-        }
         r->glyph[b] = GlyphBytes{{cp437ToAscii(ch), 0, 0}, 1};
         char letter = r->glyphs == Glyphs::lineDrawing ? cp437ToAcs(ch) : 0;
         if (letter && lineSet[static_cast<int>(letter)]) {

@@ -14,11 +14,13 @@ enum class Glyphs {
 
 // Bytes on their way to the terminal, handed on when the buffer fills and
 // at the end of every frame: one write per frame.
+// The counts ahead of the buffer, so that they share a page with the bytes
+// a frame fills: a frame touches one page of it, not two.
 struct Output {
-    char data[16384];
     int length;
     void (*sink)(const char* bytes, int n, void* context);
     void* context;
+    char data[16384];
 };
 void outputFlush(Output* out);
 
