@@ -142,13 +142,13 @@ def parse_operand(text):
     return Operand("abs", expr=text)
 
 
-def split_operands(text):
+def split_operands(text, opening="(", closing=")"):
+    """The comma-separated parts of text, stripped; a comma inside brackets
+    (any of `opening` to any of `closing`) does not separate."""
     parts, depth, current = [], 0, ""
     for c in text:
-        if c == "(":
-            depth += 1
-        elif c == ")":
-            depth -= 1
+        depth += c in opening
+        depth -= c in closing
         if c == "," and depth == 0:
             parts.append(current)
             current = ""
@@ -302,20 +302,9 @@ def parse_ir(text):
             n = ir_registers(ret)
             returns = set(range(12, 12 + n)) if n else set(ARGUMENTS)
         args, reg = set(), 12
-        depth, current, parts = 0, "", []
-        for c in params:
-            depth += c in "({[<"
-            depth -= c in ")}]>"
-            if c == "," and depth == 0:
-                parts.append(current)
-                current = ""
-            else:
-                current += c
-        if current.strip():
-            parts.append(current)
-        for part in parts:
-            n = ir_registers(part.strip())
-            if n is None or "byval" in part or part.strip() == "..." or reg + n > 16:
+        for part in split_operands(params, "({[<", ")}]>"):
+            n = ir_registers(part)
+            if n is None or "byval" in part or part == "..." or reg + n > 16:
                 args = set(ARGUMENTS)
                 break
             args |= set(range(reg, reg + n))
