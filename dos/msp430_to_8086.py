@@ -142,13 +142,13 @@ def parse_operand(text):
     return Operand("abs", expr=text)
 
 
-def split_operands(text):
+def split_operands(text, opening="(", closing=")"):
+    """The comma-separated parts of text, stripped; a comma inside brackets
+    (any of `opening` to any of `closing`) does not separate."""
     parts, depth, current = [], 0, ""
     for c in text:
-        if c == "(":
-            depth += 1
-        elif c == ")":
-            depth -= 1
+        depth += c in opening
+        depth -= c in closing
         if c == "," and depth == 0:
             parts.append(current)
             current = ""
@@ -302,20 +302,9 @@ def parse_ir(text):
             n = ir_registers(ret)
             returns = set(range(12, 12 + n)) if n else set(ARGUMENTS)
         args, reg = set(), 12
-        depth, current, parts = 0, "", []
-        for c in params:
-            depth += c in "({[<"
-            depth -= c in ")}]>"
-            if c == "," and depth == 0:
-                parts.append(current)
-                current = ""
-            else:
-                current += c
-        if current.strip():
-            parts.append(current)
-        for part in parts:
-            n = ir_registers(part.strip())
-            if n is None or "byval" in part or part.strip() == "..." or reg + n > 16:
+        for part in split_operands(params, "({[<", ")}]>"):
+            n = ir_registers(part)
+            if n is None or "byval" in part or part == "..." or reg + n > 16:
                 args = set(ARGUMENTS)
                 break
             args |= set(range(reg, reg + n))
@@ -531,6 +520,15 @@ class Emitter:
             raise TranslateError(f"line {i.line}: a jump to something else than a label")
         return a.expr
 
+    def with_word(self, i, arg, insn, taken=()):
+        """One instruction on the word operand `arg`: insn(operand) is its
+        text, with whatever reaches the operand set up before it and undone
+        after; `taken` are registers the operand must leave alone."""
+        plan = Plan(self, i, [arg], taken=taken)
+        plan.begin()
+        self.emit(insn(plan.operand(0, 2)))
+        plan.end()
+
     def call(self, i):
         a = i.args[0]
         if a.kind == "imm" and a.expr == "__mspabi_mpyi":
@@ -543,10 +541,7 @@ class Emitter:
         elif a.kind == "imm":
             self.emit(f"call\t{a.expr}")
         else:
-            plan = Plan(self, i, [a])
-            plan.begin()
-            self.emit(f"call\t*{plan.operand(0, 2)}")
-            plan.end()
+            self.with_word(i, a, lambda x: f"call\t*{x}")
         self.bp_is_sp = False
 
     def push(self, i):
@@ -560,10 +555,7 @@ class Emitter:
         elif a.kind == "inc":
             raise TranslateError(f"line {i.line}: push of @rN+")
         else:
-            plan = Plan(self, i, [a])
-            plan.begin()
-            self.emit(f"pushw\t{plan.operand(0, 2)}")
-            plan.end()
+            self.with_word(i, a, lambda x: f"pushw\t{x}")
         self.bp_is_sp = False
 
     def one(self, i):
@@ -646,10 +638,7 @@ class Emitter:
             elif src.kind == "inc" and src.reg == 1:
                 self.emit("ret")
             else:
-                plan = Plan(self, i, [src])
-                plan.begin()
-                self.emit(f"jmp\t*{plan.operand(0, 2)}")
-                plan.end()
+                self.with_word(i, src, lambda x: f"jmp\t*{x}")
             self.bp_is_sp = False
             return
         if src.kind == "inc" and src.reg == 1:
@@ -657,10 +646,7 @@ class Emitter:
                 raise TranslateError(f"line {i.line}: @r1+ other than a pop")
             if dst.kind in ("idx", "ind") and dst.reg == 1:
                 raise TranslateError(f"line {i.line}: a pop into the stack")
-            plan = Plan(self, i, [dst])
-            plan.begin()
-            self.emit(f"popw\t{plan.operand(0, 2)}")
-            plan.end()
+            self.with_word(i, dst, lambda x: f"popw\t{x}")
             self.bp_is_sp = False
             return
         if src.kind == "reg" and src.reg == 2:
@@ -728,12 +714,9 @@ class Emitter:
             if (i.live_out and dst.reg in i.whole_out) or src.kind == "inc" or (
                     r is None and src.kind == "reg"):
                 return False  # AND would change flags that are read later
-            plan = Plan(self, i, [src], taken=(d,))
-            plan.begin()
             # A word read of the byte and the next one, and the high byte
             # dropped: our segment is plain memory throughout.
-            self.emit(f"movw\t{plan.operand(0, 2)}, %{d}")
-            plan.end()
+            self.with_word(i, src, lambda x: f"movw\t{x}, %{d}", taken=(d,))
             if dst.reg in i.whole_out:
                 self.emit(f"andw\t$255, %{d}")
             return True
@@ -804,10 +787,7 @@ class Emitter:
         self.emit("popf")
         self.forget_bp()
         if not (dst.kind == "reg" and REGS.get(dst.reg) == w):
-            plan = Plan(self, i, [dst], taken=(w,))
-            plan.begin()
-            self.emit(f"movw\t%{w}, {plan.operand(0, 2)}")
-            plan.end()
+            self.with_word(i, dst, lambda x: f"movw\t%{w}, {x}", taken=(w,))
         if saved:
             self.emit(f"popw\t%{w}")
 

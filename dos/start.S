@@ -79,6 +79,24 @@ memcpy:
     pop     %di
     ret
 
+// Interrupt `vector` with AX to DX from the Regs at AX, and what it leaves
+// in them written back there; the flags stay as the interrupt left them, DI
+// is lost.
+.macro INT_WITH_REGS vector
+    mov     %ax, %di
+    push    %di
+    mov     (%di), %ax
+    mov     2(%di), %bx
+    mov     4(%di), %cx
+    mov     6(%di), %dx
+    int     $\vector
+    pop     %di
+    mov     %ax, (%di)
+    mov     %bx, 2(%di)
+    mov     %cx, 4(%di)
+    mov     %dx, 6(%di)
+.endm
+
 // void dos_int10(Regs* r): int 10h with AX to DX from and back to *r.
 // Some video BIOSes change BP, SI, DI or ES.
     .globl dos_int10
@@ -86,18 +104,7 @@ dos_int10:
     push    %si
     push    %di
     push    %es
-    mov     %ax, %di
-    push    %di
-    mov     (%di), %ax
-    mov     2(%di), %bx
-    mov     4(%di), %cx
-    mov     6(%di), %dx
-    int     $0x10
-    pop     %di
-    mov     %ax, (%di)
-    mov     %bx, 2(%di)
-    mov     %cx, 4(%di)
-    mov     %dx, 6(%di)
+    INT_WITH_REGS 0x10
     pop     %es
     pop     %di
     pop     %si
@@ -108,18 +115,7 @@ dos_int10:
 dos_int21:
     push    %si
     push    %di
-    mov     %ax, %di
-    push    %di
-    mov     (%di), %ax
-    mov     2(%di), %bx
-    mov     4(%di), %cx
-    mov     6(%di), %dx
-    int     $0x21
-    pop     %di
-    mov     %ax, (%di)
-    mov     %bx, 2(%di)
-    mov     %cx, 4(%di)
-    mov     %dx, 6(%di)
+    INT_WITH_REGS 0x21
     mov     $0, %ax
     jc      1f
     inc     %ax

@@ -9,6 +9,8 @@ set(emulators_dist ${PROJECT_SOURCE_DIR}/node_modules/emulators/dist)
 # SCREEN.COM, the page's resident helper: the text screen at each key read.
 add_library(web_screen_objects OBJECT ${CMAKE_CURRENT_LIST_DIR}/screen.S)
 target_compile_options(web_screen_objects PRIVATE ${ADAPTIX_DOS_ASM_FLAGS})
+# It shares the resident helpers' macros with the tests' ones.
+target_include_directories(web_screen_objects PRIVATE ${PROJECT_SOURCE_DIR}/dos)
 add_dos_program(web_screen SCREEN ${CMAKE_BINARY_DIR} TARGETS web_screen_objects NO_RUNTIME)
 
 # Both builds of the emulator: the one for browsers with WebAssembly JSPI,

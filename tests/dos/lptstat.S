@@ -2,11 +2,7 @@
 // SS (hex) for LPT1 to the next programs: int 17h AH=02h DX=0 returns AH =
 // SS. Everything else, printing included, goes on to the BIOS.
 #include "resident.inc"
-    .code16
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    jmp     install
+    START install
 
 old17:      .word 0, 0          // the printer BIOS
 status:     .byte 0

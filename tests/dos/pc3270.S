@@ -4,11 +4,7 @@
 // configuration table whose byte 02h, the monitor type, is MM in hex.
 // Every other video call goes on to the BIOS.
 #include "resident.inc"
-    .code16
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    jmp     install
+    START install
 
 old10:      .word 0, 0          // the video BIOS
 table:      .byte 0x01, 0x00, 0xFF, 0x00   // byte 02h: the monitor type

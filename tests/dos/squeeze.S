@@ -2,7 +2,6 @@
 // last KK (hex) kilobytes, which DOS then has free for the next program: a
 // PC with little memory left, as resident programs leave it.
 #include "resident.inc"
-    .code16
     .section .text.start, "ax"
     .globl _start
 _start:

@@ -7,11 +7,7 @@
 // count down from 65536 to 1 once a tick, at 1,193,182 counts a second, so
 // a time is ticks * 65536 + (65536 - count) counts.
 #include "resident.inc"
-    .code16
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    jmp     install
+    START install
 
 old16:      .word 0, 0          // the BIOS keyboard handler
 old21:      .word 0, 0          // DOS
@@ -64,11 +60,8 @@ note:
     ret
 
 hook16:
-    cmp     $0x00, %ah
-    je      1f
-    cmp     $0x10, %ah
-    jne     2f
-1:  push    %ax
+    UNLESS_KEY_READ 2f
+    push    %ax
     mov     $'W', %al
     call    note
     pop     %ax
@@ -94,18 +87,15 @@ hook21:
     mov     $0x3C00, %ax        // int 21h AH=3Ch: create the file
     xor     %cx, %cx
     mov     $fileName, %dx
-    pushf
-    lcall   *%cs:old21
+    DOS
     jc      1f
     mov     %ax, %bx
     mov     $0x4000, %ax        // write the notes
     mov     used, %cx
     mov     $notes, %dx
-    pushf
-    lcall   *%cs:old21
+    DOS
     mov     $0x3E00, %ax        // close
-    pushf
-    lcall   *%cs:old21
+    DOS
     movw    $0, used            // the next program's notes start afresh
 1:  pop     %ds
     POP_ALL

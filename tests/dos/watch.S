@@ -11,11 +11,7 @@
 // the program closes the device. With N, opening PRN fails (the printer
 // is not ready).
 #include "resident.inc"
-    .code16
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    jmp     install
+    START install
 
 old16:      .word 0, 0          // the BIOS keyboard handler
 old21:      .word 0, 0          // DOS
@@ -28,19 +24,10 @@ length:     .word 0
 scrName:    .asciz "KEY0.SCR"
 capName:    .asciz "PRINTED.BIN"
 
-// Calls DOS itself, past this watcher.
-.macro DOS
-    pushf
-    lcall   *%cs:old21
-.endm
-
 hook16:
-    cmp     $0x00, %ah
-    je      1f
-    cmp     $0x10, %ah
-    jne     2f
-1:  call    snapshot
-2:  ljmp    *%cs:old16
+    UNLESS_KEY_READ 1f
+    call    snapshot
+1:  ljmp    *%cs:old16
 
 snapshot:
     PUSH_ALL
@@ -52,51 +39,8 @@ snapshot:
     mov     reads, %al
     mov     %al, scrName + 3
 
-    mov     $0x40, %ax          // BIOS data area
-    mov     %ax, %es
-    mov     %es:0x49, %al       // current video mode
-    mov     %al, header
-    mov     %es:0x4A, %al       // columns
-    mov     %al, header + 1
-    mov     %es:0x62, %bl       // active page
-    xor     %bh, %bh
-    shl     %bx
-    mov     %es:0x50(%bx), %ax  // its cursor: AL column, AH row
-    mov     %ax, header + 2
-
-    mov     $0x3C00, %ax        // int 21h AH=3Ch: create file
-    xor     %cx, %cx
-    mov     $scrName, %dx
-    DOS
-    jc      9f
-    mov     %ax, %bx
-    mov     $0x4000, %ax        // int 21h AH=40h: write
-    mov     $4, %cx
-    mov     $header, %dx
-    DOS
-
-    xor     %ah, %ah            // 25 rows of up to 80 columns
-    mov     header + 1, %al
-    cmp     $80, %ax
-    jbe     3f
-    mov     $80, %ax
-3:  mov     $50, %cx
-    mul     %cx
-    mov     %ax, %cx
-    mov     %es:0x4E, %dx       // offset of the active page
-    mov     $0xB800, %ax
-    cmpb    $7, header
-    jne     4f
-    mov     $0xB000, %ax
-4:  push    %ds
-    mov     %ax, %ds
-    mov     $0x4000, %ax
-    DOS
-    pop     %ds
-
-    mov     $0x3E00, %ax        // int 21h AH=3Eh: close
-    DOS
-9:  pop     %es
+    WRITE_SCREEN scrName, header, 4, header
+    pop     %es
     pop     %ds
     POP_ALL
     ret
