@@ -89,12 +89,17 @@
     // the printer port into a file; the autoexec makes SCREEN.COM resident
     // and runs ADAPTIX from drive C:. `extra` adds commands before and after
     // it. After PRINT the prompt gets a line of its own, below the boxes.
+    // No ANSI.SYS: nothing here needs it, and the Asyncify build cannot
+    // resume from a pause taken inside its escape handling (the shell clears
+    // the screen with one as DOS starts), which left that PC dead for good
+    // whenever a pause fell there, as it does often on a busy machine.
     function dosboxConf(pc, extra) {
         const lines = [
             "[sdl]", "autolock=false",
             "[dosbox]", "machine=" + pc.machine, "startbanner=false",
             "[cpu]", "cputype=" + (pc.cpu || "auto"), "cycles=" + (pc.cycles || "max"),
             "[speaker]", "disney=false",
+            "[dos]", "ansi.sys=false",
             "[parallel]", "parallel1=file file:" + printerFile,
         ];
         if (pc.videoKb) lines.push("[video]", "vmemsize=0", "vmemsizekb=" + pc.videoKb);

@@ -149,25 +149,12 @@ async function main() {
     }
     const report = expectedFor(false), print = expectedFor(true);
     const server = await serve(webDir, helpers(helpersDir));
-    // WebKitGTK's Asyncify emulator now and then never gets DOS going on a
-    // loaded machine (a black screen, the page still "Starting the PC");
-    // that browser is then given up and the run tried afresh, at most
-    // three times, and said so.
     try {
-        for (let attempt = 1; ; ++attempt) {
-            try {
-                return await run(start, server, report, print);
-            } catch (e) {
-                if (!(e instanceof StalledStart) || attempt === 3) throw e;
-                console.log(`${engine}: attempt ${attempt}: ${e.message}; trying a new browser`);
-            }
-        }
+        await run(start, server, report, print);
     } finally {
         server.close();
     }
 }
-
-class StalledStart extends Error {}
 
 async function run(start, server, report, print) {
     const browser = await start();
@@ -181,8 +168,7 @@ async function run(start, server, report, print) {
         const screen = async (name, expected, what) => {
             const shown = await dosFileWith(browser.evaluate, name, waitMs).catch(async (e) => {
                 const status = await browser.evaluate(() => document.getElementById("status").textContent);
-                const Failure = name === "KEY1.SCR" && /^Starting the PC/.test(status) ? StalledStart : Error;
-                throw new Failure(`${engine}: ${e.message}; the status says: ${status}`);
+                throw new Error(`${engine}: ${e.message}; the status says: ${status}`);
             });
             assert.ok(shown.equals(expected[name]), `${engine}: ${what} is not the core's`);
             await until((t) => document.getElementById("screen-text").textContent === t,

@@ -10,7 +10,8 @@
 // escape: PRINT cancelled leaves no printout and no download;
 // axe: no serious or critical findings at desktop and phone size;
 // nowasm, download: where the PC cannot start, plain words and no dead
-//   controls; asyncify: without JSPI the other build runs the same PC.
+//   controls; asyncify: without JSPI the other build runs the same PC;
+// escapes: that build survives screen escapes written through DOS.
 "use strict";
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
@@ -239,29 +240,38 @@ const scenarios = {
 
     async asyncify(browser, server) {
         const expected = expectedFor(false);
-        // The Asyncify emulator now and then never gets DOS going on a
-        // loaded machine (a black screen, the page still "Starting the
-        // PC"): then a fresh page tries again, at most three times, and
-        // says so.
-        let page = null, intro = null;
-        for (let attempt = 1; !intro; ++attempt) {
-            page = await browser.newPage(desktop);
-            await page.addInitScript(() => { delete WebAssembly.Suspending; });
-            await page.goto(address(server, "vga"));
-            intro = await dosFile(page, "KEY1.SCR", waitMs).catch(async (e) => {
-                const status = await page.textContent("#status");
-                if (attempt === 3 || !/^Starting the PC/.test(status)) throw e;
-                console.log(`asyncify: attempt ${attempt}: ${e.message}, the status "${status}"; a fresh page`);
-                await page.close();
-                return null;
-            });
-        }
+        const page = await browser.newPage(desktop);
+        await page.addInitScript(() => { delete WebAssembly.Suspending; });
+        await page.goto(address(server, "vga"));
+        const intro = await dosFile(page, "KEY1.SCR", waitMs);
         assert.ok(intro.equals(expected.intro), "the introduction");
         await textShown(page, expected.intro);
         await press(page, "Enter");
         assert.ok((await dosFile(page, "KEY2.SCR", waitMs)).equals(expected.report), "the report");
         const wasm = [...new Set(server.requests.filter((r) => r.endsWith(".wasm")))];
         assert.deepEqual(wasm, ["/wdosbox-x.wasm"], "the emulator builds fetched");
+    },
+
+    // Clear-screen escapes written through DOS before the program, many
+    // times over, on three PCs at once without JSPI: a pause of the
+    // Asyncify emulator that falls inside escape handling must not leave a
+    // PC dead, so each one gets to the introduction.
+    async escapes(browser) {
+        const expected = expectedFor(false);
+        const test = helpers(helpersDir);
+        test.before = [...Array(200)].map(() => "echo \u001b[2J").concat(test.before);
+        const server = await serve(webDir, test);
+        try {
+            await Promise.all([0, 1, 2].map(async () => {
+                const page = await browser.newPage(desktop);
+                await page.addInitScript(() => { delete WebAssembly.Suspending; });
+                await page.goto(address(server, "vga"));
+                assert.ok((await dosFile(page, "KEY1.SCR", waitMs)).equals(expected.intro), "the introduction");
+                await page.close();
+            }));
+        } finally {
+            server.close();
+        }
     },
 };
 
