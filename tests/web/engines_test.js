@@ -189,6 +189,10 @@ async function run(start, server, report, print) {
         await browser.click("#keys button[data-key=Enter]");
         await until(() => /order form has printed/.test(document.getElementById("status").textContent),
                     null, "printout");
+        // The page can say so while the last rows it read of the PC's printer
+        // file are still on their way: wait until it holds the whole form.
+        await until((n) => (window.adaptixPage.printed || []).length >= n, print["PRINTED.BIN"].length,
+                    "whole printout");
         const printed = Buffer.from(await browser.evaluate(() => window.adaptixPage.printed));
         assert.ok(printed.equals(print["PRINTED.BIN"]), `${engine}: what reached LPT1`);
         assert.equal(await browser.evaluate(() => document.getElementById("paper").textContent),
