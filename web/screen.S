@@ -20,10 +20,7 @@ running:    .byte 1             // this helper itself is the program now
 mode:       .byte 0, 0, 0, 0    // mode, columns, cursor column, cursor row
 name:       .asciz "SCREEN.BIN"
 
-hook16:
-    UNLESS_KEY_READ 1f
-    call    snapshot
-1:  ljmp    *%cs:old16
+    KEY_READ_HOOK hook16, snapshot, old16
 
 hook21:
     cmp     $0x4B, %ah
@@ -41,16 +38,12 @@ hook21:
 3:  ljmp    *%cs:old21
 
 snapshot:
-    PUSH_ALL
-    push    %ds
-    push    %es
+    SAVE_ALL
     push    %cs
     pop     %ds
     incw    header
     WRITE_SCREEN name, header, 7, mode
-    pop     %es
-    pop     %ds
-    POP_ALL
+    RESTORE_ALL
     ret
 
 install:

@@ -69,18 +69,14 @@ bool capsFallback(const char* term, TermCaps* caps) {
         caps->acsc = vt100Acs;
         break;
     case Family::linuxConsole:
-        caps->backColorErase = true;
-        caps->sgr0 = "\x1b[m\x0f";
-        caps->clear = "\x1b[H\x1b[J";
-        caps->enacs = "\x1b)0";
-        caps->smacs = "\x0e";
-        caps->rmacs = "\x0f";
-        caps->acsc = shiftedAcs;
-        break;
     case Family::screen:
+        // Both draw lines from G1, designated once and shifted in and out;
+        // screen designates G0 as well, and only the console fills a clear
+        // with the current background.
+        caps->backColorErase = family == Family::linuxConsole;
         caps->sgr0 = "\x1b[m\x0f";
         caps->clear = "\x1b[H\x1b[J";
-        caps->enacs = "\x1b(B\x1b)0";
+        caps->enacs = family == Family::linuxConsole ? "\x1b)0" : "\x1b(B\x1b)0";
         caps->smacs = "\x0e";
         caps->rmacs = "\x0f";
         caps->acsc = shiftedAcs;

@@ -27,6 +27,7 @@
 
 #include "linux/detect_linux.h"
 #include "report/detect.h"
+#include "tests/private_mount.h"
 #include "tests/safety_limit.h"
 
 namespace fs = std::filesystem;
@@ -312,10 +313,30 @@ TEST(Detect, AFifoForAnAttributeIsPassedOverNotWaitedOn) {
     EXPECT_EQ(status, 0) << "-1: blocked opening the FIFO";
 }
 
+// Where / is no mount point (here: a chroot into a plain folder), the tests
+// that need mounts of their own are skipped with unshare's reason.
+TEST(PrivateMounts, WithoutAMountPointAtRootTheyAreRefusedWithTheReason) {
+    if (geteuid() != 0) GTEST_SKIP() << "chroot needs root";
+    char root[] = "/tmp/adaptix-root-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chroot(root) != 0 || chdir("/") != 0) _exit(3);
+        const char* why = privateMountProblem();
+        _exit(why && std::string(why) == "cannot change root filesystem propagation" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    rmdir(root);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another reason or none; 3: no chroot";
+}
+
 #ifdef ADAPTIX_PATH
 // The real program, with the tree mounted over /sys in a mount namespace of
 // its own, keys and screens through pipes.
 TEST(DetectProgram, AFifoInTheTreeOverSysDoesNotHoldTheReportUp) {
+    if (const char* why = privateMountProblem()) GTEST_SKIP() << why;
     Tree tree;
     addFifoDevice(tree);
     int out[2];

@@ -24,15 +24,10 @@ length:     .word 0
 scrName:    .asciz "KEY0.SCR"
 capName:    .asciz "PRINTED.BIN"
 
-hook16:
-    UNLESS_KEY_READ 1f
-    call    snapshot
-1:  ljmp    *%cs:old16
+    KEY_READ_HOOK hook16, snapshot, old16
 
 snapshot:
-    PUSH_ALL
-    push    %ds
-    push    %es
+    SAVE_ALL
     push    %cs
     pop     %ds
     incb    reads
@@ -40,9 +35,7 @@ snapshot:
     mov     %al, scrName + 3
 
     WRITE_SCREEN scrName, header, 4, header
-    pop     %es
-    pop     %ds
-    POP_ALL
+    RESTORE_ALL
     ret
 
 hook21:
@@ -111,9 +104,7 @@ close21:
 // Appends to PRINTED.BIN the word at CS:length and then CX bytes at DS:DX;
 // CX = 0 appends the word at DS:DX instead, the close mark.
 record:
-    PUSH_ALL
-    push    %ds
-    push    %es
+    SAVE_ALL
     push    %ds
     pop     %es                 // ES:DX the bytes, CX their count
     push    %cs
@@ -151,9 +142,7 @@ record:
     pop     %ds
 3:  mov     $0x3E00, %ax
     DOS
-9:  pop     %es
-    pop     %ds
-    POP_ALL
+9:  RESTORE_ALL
     ret
 
 install:

@@ -5,6 +5,7 @@
 // ends completed or cancelled on the server, no print program is left, and
 // the program does not wait long.
 #include "tests/print/cups_server.h"
+#include "tests/private_mount.h"
 #include "tests/process_state.h"
 #include "tests/safety_limit.h"
 #include "tests/terminal/vt_harness.h"
@@ -476,7 +477,7 @@ TEST_F(PrintWaysOut, WithoutProcThePrintProgramIsFoundWhereItIsInstalled) {
 #ifdef ADAPTIX_SANITIZED
     GTEST_SKIP() << "the sanitizers' run time needs /proc itself";
 #endif
-    if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    if (const char* why = privateMountProblem()) GTEST_SKIP() << why;
     std::string installed = ADAPTIX_PRINT_INSTALLED;
     std::string parent = installed.substr(0, installed.rfind('/'));
     std::string top = parent; // the deepest directory that exists: a tmpfs goes over it

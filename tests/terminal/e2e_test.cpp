@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/private_mount.h"
 #include "tests/terminal/vt_harness.h"
 #include "tests/unit/order_screens.h"
 #include "tests/unit/report_screens.h"
@@ -973,7 +974,7 @@ VtSession withoutDescriptions(const char* term, const char* lang, int rows = 25)
 // lines (Unicode, or the terminal's line-drawing set outside UTF-8), in
 // libvterm and in xterm.js alike.
 TEST(MissingDescription, KnownFamiliesAreDrawnInColourWithLines) {
-    if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    if (const char* why = privateMountProblem()) GTEST_SKIP() << why;
     const std::pair<const char*, const char*> terminals[] = {
         {"xterm-kitty", "C.UTF-8"},
         {"xterm-kitty", "C"},
@@ -1016,7 +1017,7 @@ TEST(MissingDescription, KnownFamiliesAreDrawnInColourWithLines) {
 // fills the window without pushing itself up, and the next one starts on
 // a line of its own; in libvterm and in xterm.js alike.
 TEST(MissingDescription, OthersGetPlainTextThatFillsTheWindowWithoutScrolling) {
-    if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    if (const char* why = privateMountProblem()) GTEST_SKIP() << why;
     const char* const terms[] = {nullptr, "dumb", "adaptix-nonesuch"};
     char tmp[] = "/tmp/adaptix-plain-XXXXXX";
     ASSERT_NE(mkdtemp(tmp), nullptr);
