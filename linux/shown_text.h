@@ -94,7 +94,8 @@ inline ShownText shownText(const char* in, size_t length, char* out, size_t room
             for (size_t i = 0; i < n; ++i) out[r.length++] = in[r.used + i];
         } else {
             // Each byte of a C1 character as \xNN, so it stays readable as bytes.
-            if (r.length + 4 * n > room) break;
+            size_t width = b == 0x1B ? 2 : 4 * n;
+            if (r.length + width > room) break;
             for (size_t i = 0; i < n; ++i) {
                 unsigned char c = s[r.used + i];
                 out[r.length++] = '\\';
