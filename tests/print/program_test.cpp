@@ -335,11 +335,21 @@ TEST_F(PrintProgram, TooFewProcessesOrDescriptorsAreToldOf) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit[0]);
+#ifdef ADAPTIX_SANITIZED
+        // Linked dynamically, the program needs descriptors to load its
+        // libraries (as many more as its caller left open), so the static
+        // builds alone can be held to so few; and the leak check at its end
+        // needs a process of its own.
+        if (c.limit[0].rfind("--nofile", 0) == 0) continue;
+        std::vector<std::string> env = clientEnv({"ASAN_OPTIONS=detect_leaks=0"});
+#else
+        std::vector<std::string> env = clientEnv();
+#endif
         std::vector<std::string> command = c.asUser ? asUser : std::vector<std::string>{};
         command.push_back("/usr/bin/prlimit");
         command.insert(command.end(), c.limit.begin(), c.limit.end());
         command.insert(command.end(), {"--", program, "PRINT"});
-        VtOptions o = options({command.begin() + 1, command.end()}, clientEnv());
+        VtOptions o = options({command.begin() + 1, command.end()}, env);
         VtSession run(command[0], o);
         ASSERT_TRUE(run.waitForKeyWait()) << run.text();
         run.send("\r");

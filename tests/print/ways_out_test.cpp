@@ -466,20 +466,35 @@ const Interruption interruptions[] = {
 INSTANTIATE_TEST_SUITE_P(Printing, BrokenOff, testing::ValuesIn(interruptions),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Stopped while the server is slow to take the document (its answer to
-// the document's start is late): the job is cancelled, and what is told is
-// the stop, not a server that did not answer.
-TEST_F(PrintWaysOut, AStopWhileTheDocumentStartsIsToldAsAStop) {
-    proxy->delayMarker = "last-document"; // only the document's start has it
-    proxy->delayMs = 10000;
+// Signals queued for process `pid` and not yet taken (it holds them
+// blocked), from /proc/<pid>/status: bit n - 1 for signal n.
+unsigned long long pendingSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    unsigned long long pending = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            pending |= std::stoull(line.substr(7), nullptr, 16);
+    return pending;
+}
+
+// Ctrl-C while the job is being created (the server has not yet got the
+// request): the print program waits for the job's number, then cancels the
+// job, and what is told is the stop, not a server that did not answer.
+TEST_F(PrintWaysOut, AStopWhileTheJobIsCreatedIsToldAsAStop) {
+    proxy->stallMarker = "ADAPTIX order form"; // the job's name, in Create-Job alone
     VtSession run(program, printOptions());
     ASSERT_TRUE(run.waitForKeyWait());
     run.send("\r");
-    ASSERT_TRUE(within(3000, [&] { return proxy->delayed.load(); })) << run.text();
-    ASSERT_NE(job(), 0);
+    ASSERT_TRUE(within(3000, [&] { return proxy->stalled.load(); })) << run.text();
+    std::vector<pid_t> printing = printPrograms(run.pid());
+    ASSERT_EQ(printing.size(), 1u);
     run.send("\x03");
+    // Held until the number comes: only then does the server go on.
+    EXPECT_TRUE(within(2000, [&] { return pendingSignals(printing[0]) >> (SIGINT - 1) & 1; }));
+    proxy->resume();
     int status = run.waitExit(3000);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    ASSERT_NE(job(), 0);
     EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
     EXPECT_NE(shown(run).find("adaptix: printing stopped: job " + std::to_string(job()) +
                               " on form cancelled, not printed"),
