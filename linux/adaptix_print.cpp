@@ -18,7 +18,7 @@
 // status byte that cannot be sent, Ctrl-C or a hangup (which reach this
 // program too, unless the caller ignored them), a SIGTERM from the program,
 // or the program's death. A job whose creation the server does not answer
-// in time is looked for by the name it was given, and cancelled.
+// in time is looked for by the UUID it was given, and cancelled.
 // Nothing is ever written to the terminal, and nothing waits for long.
 // Why a job failed goes to standard error, one line, with the server's
 // words and every other word from outside shown without their control
@@ -435,13 +435,13 @@ void cancelFailed(const char* dest, int job, const char* why, const char* uuid =
         say("%s: job %d on %s is no longer on the server", why, job, dest);
         break;
     case Cancel::notFound:
-        say("%s: no job of it is on %s", why, dest);
+        say("%s: no job was left on %s", why, dest);
         break;
     case Cancel::unanswered:
         if (job > 0)
             say("%s: job %d on %s could not be cancelled", why, job, dest);
         else
-            say("%s: a job of it may be left on %s, held", why, dest);
+            say("%s: a held job may be left on %s", why, dest);
         break;
     }
 }
