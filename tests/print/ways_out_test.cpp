@@ -538,19 +538,25 @@ TEST_F(PrintWaysOut, ASignalTheCallerIgnoredLeavesThePrintingAlone) {
 // The server takes its time over the job's creation, longer than the
 // print program waits, or never answers it: the answer that holds the
 // job's number never comes, yet the job exists on the server, held and
-// empty. It is found by the name it was given and cancelled, and the user
-// is told so under the not-ready box.
+// empty. It is found by the UUID it was given and cancelled, and the user
+// is told so under the not-ready box. Where the request never reached the
+// server, no job is found, and that is what is told.
 TEST_F(PrintWaysOut, AJobWhoseCreationIsAnsweredLateOrNeverIsCancelled) {
-    for (bool never : {false, true}) {
-        SCOPED_TRACE(never ? "never answered" : "answered after 3.5 s");
+    enum How { late, unanswered, unread };
+    for (How how : {late, unanswered, unread}) {
+        SCOPED_TRACE(how == late         ? "answered after 3.5 s"
+                     : how == unanswered ? "never answered"
+                                         : "never read");
         proxy.reset();
         proxy = std::make_unique<Proxy>(cups->dir() + "/proxy.sock", cups->socket());
         const std::string creation = "ADAPTIX order form"; // the job's name, in Create-Job alone
-        if (never) {
-            proxy->muteMarker = creation;
-        } else {
+        if (how == late) {
             proxy->delayMarker = creation;
             proxy->delayMs = 3500;
+        } else if (how == unanswered) {
+            proxy->muteMarker = creation;
+        } else {
+            proxy->stallMarker = creation;
         }
         int before = newestJob();
         VtSession run(program, printOptions());
@@ -559,14 +565,23 @@ TEST_F(PrintWaysOut, AJobWhoseCreationIsAnsweredLateOrNeverIsCancelled) {
         int status = run.waitExit(10000);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_NE(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
-        int job = newJobSince(before);
-        ASSERT_NE(job, 0) << "the server never got the job";
-        EXPECT_EQ(cups->waitJobEnded(job, 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
-        EXPECT_NE(shown(run).find("job " + std::to_string(job) + " on form cancelled, not printed"),
+        const std::string said = shown(run), server = cups->dir() + "/proxy.sock";
+        EXPECT_NE(said.find("adaptix: the print server " + server + " did not answer within 3 s: "),
                   std::string::npos)
             << run.text();
-        EXPECT_EQ(shown(run).find("Success"), std::string::npos) << run.text();
+        EXPECT_EQ(said.find("Success"), std::string::npos) << run.text();
         EXPECT_TRUE(printPrograms(run.pid()).empty());
+        int job = newJobSince(before);
+        if (how == unread) {
+            EXPECT_EQ(job, 0);
+            EXPECT_NE(said.find(": no job was left on form"), std::string::npos) << run.text();
+            continue;
+        }
+        ASSERT_NE(job, 0) << "the server never got the job";
+        EXPECT_EQ(cups->waitJobEnded(job, 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
+        EXPECT_NE(said.find(": job " + std::to_string(job) + " on form cancelled, not printed"),
+                  std::string::npos)
+            << run.text();
     }
 }
 
