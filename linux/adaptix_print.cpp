@@ -16,10 +16,15 @@
 // it is finished or cancelled before this program ends, whatever ends it:
 // the server failing or going silent past the job's one deadline, the
 // status byte that cannot be sent, Ctrl-C or a hangup (which reach this
-// program too), a SIGTERM from the program, or the program's death.
+// program too, unless the caller ignored them), a SIGTERM from the program,
+// or the program's death. A job whose creation the server does not answer
+// in time is looked for by the UUID it was given, and cancelled.
 // Nothing is ever written to the terminal, and nothing waits for long.
-// Why a job failed goes to standard error, one line, which the program
-// shows once the terminal is handed back.
+// Why a job failed goes to standard error, one line, with the server's
+// words and every other word from outside shown without their control
+// characters; the program shows it once the terminal is handed back.
+#include "linux/shown_text.h"
+
 #include <cups/cups.h>
 
 #include <errno.h>
@@ -32,6 +37,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <time.h>
@@ -40,6 +46,7 @@
 namespace {
 
 const char jobStarted = 'J';
+const char jobName[] = "ADAPTIX order form";
 constexpr int connectTimeoutMs = 400;
 // Reaching the server and finding the destination ready: past this the
 // printer is not ready.
@@ -57,18 +64,38 @@ constexpr int cancelConnectTimeoutMs = 1000;
 
 double deadline; // CLOCK_MONOTONIC seconds; the server gets no longer
 
+// "adaptix: " and the words given, as one line for standard error in
+// `out` (`room` bytes): its length. Control characters are shown as escapes.
+int formatLine(char* out, size_t room, const char* format, va_list args) {
+    char line[1024];
+    int n = snprintf(line, sizeof line, "adaptix: ");
+    n += vsnprintf(line + n, sizeof line - n, format, args);
+    if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
+    ShownText shown =
+        shownText(line, static_cast<size_t>(n), out, room - 1, shownTextUtf8(), false, false);
+    out[shown.length] = '\n';
+    return static_cast<int>(shown.length) + 1;
+}
+
+int formatLine(char* out, size_t room, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+int formatLine(char* out, size_t room, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = formatLine(out, room, format, args);
+    va_end(args);
+    return n;
+}
+
 // One line on standard error: "adaptix: " and the words given.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
-    char line[1024];
-    int n = snprintf(line, sizeof line, "adaptix: ");
+    char line[4 * 1024 + 1];
     va_list args;
     va_start(args, format);
-    n += vsnprintf(line + n, sizeof line - n, format, args);
+    int n = formatLine(line, sizeof line, format, args);
     va_end(args);
-    if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
-    line[n] = '\n';
-    ssize_t ignored = write(2, line, static_cast<size_t>(n) + 1);
+    ssize_t ignored = write(2, line, static_cast<size_t>(n));
     (void)ignored;
 }
 
@@ -116,7 +143,7 @@ const char* unreachableReason() {
 }
 
 // Said by the SIGALRM handler, so made beforehand.
-char openingTooLongLine[1200];
+char openingTooLongLine[4 * 1024 + 1];
 int openingTooLongLength;
 
 // Ctrl-C, a hangup, SIGTERM from the program, or the program's death
@@ -140,6 +167,14 @@ void onStop(int) {
     stopRequested = 1;
 }
 
+pid_t program; // our parent, the program
+
+// SIGTERM where the caller ignored it: a stop only when the program sends
+// it, or its death does (which the kernel sends as if from it).
+void onProgramsStop(int, siginfo_t* info, void*) {
+    if (info->si_pid == program) stopRequested = 1;
+}
+
 void onContinue(int) {
     continued = 1;
 }
@@ -149,16 +184,29 @@ sigset_t stopSignals; // held blocked, so that no libcups call is cut short
 // The handlers record, the signals stay blocked: a signal landing inside a
 // libcups call would make it fail (EINTR) and lose, say, the number of a
 // job just created. They are let in only in takeSignals.
+// Ctrl-C, Ctrl-\ and a hangup come to the program's whole job: one that
+// the caller ignored (nohup's SIGHUP, a background job's SIGINT) stays
+// ignored here, as it does in the program, which carries on. SIGTERM is
+// also the program's own word to stop, and its death's: where the caller
+// ignored it, only that one counts.
 void catchSignals() {
     struct sigaction sa {};
     sigfillset(&sa.sa_mask);
-    sa.sa_handler = onStop;
-    const int stops[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    const int stops[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM};
     sigemptyset(&stopSignals);
     for (int sig : stops) {
+        struct sigaction before {};
+        bool ignored = sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN;
+        if (ignored && sig != SIGTERM) continue;
+        sa.sa_flags = ignored ? SA_SIGINFO : 0;
+        if (ignored)
+            sa.sa_sigaction = onProgramsStop;
+        else
+            sa.sa_handler = onStop;
         sigaction(sig, &sa, nullptr);
         sigaddset(&stopSignals, sig);
     }
+    sa.sa_flags = 0;
     sa.sa_handler = onContinue;
     sigaction(SIGCONT, &sa, nullptr);
     sigaddset(&stopSignals, SIGCONT);
@@ -184,12 +232,9 @@ void onOpeningTooLong(int) {
 
 void limitOpening(double seconds) {
     if (seconds > 0) {
-        int n = snprintf(openingTooLongLine, sizeof openingTooLongLine,
-                         "adaptix: the print server %s did not answer within %.1f s\n",
-                         serverName(), seconds);
-        openingTooLongLength = n < static_cast<int>(sizeof openingTooLongLine)
-                                   ? n
-                                   : static_cast<int>(sizeof openingTooLongLine) - 1;
+        openingTooLongLength =
+            formatLine(openingTooLongLine, sizeof openingTooLongLine,
+                       "the print server %s did not answer within %.1f s", serverName(), seconds);
     }
     signal(SIGALRM, onOpeningTooLong);
     itimerval limit{};
@@ -295,37 +340,108 @@ bool copyRows(http_t* http, size_t* sent) {
     return true;
 }
 
-// Takes the job out of the queue, on a connection of its own: the job's
-// own may be stuck in the middle of its document. What became of it:
-enum class Cancel { done, endedAlready, unanswered };
-Cancel cancelJob(const char* dest, int job) {
-    mustFinish = true;
-    deadline = now() + cancelSeconds;
-    while (now() < deadline) {
-        http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                    1, cancelConnectTimeoutMs, nullptr);
-        if (!http) return Cancel::unanswered;
-        httpSetTimeout(http, 0.1, keepWaiting, nullptr);
-        ipp_status_t answer = cupsCancelJob2(http, dest, job, 0);
-        httpClose(http);
-        if (answer == IPP_STATUS_OK) return Cancel::done;
-        if (answer == IPP_STATUS_ERROR_NOT_POSSIBLE || answer == IPP_STATUS_ERROR_NOT_FOUND)
-            return Cancel::endedAlready;
-    }
-    return Cancel::unanswered;
+// The destination's URI as a request names it: on the server we talk to,
+// where "localhost" stands for it.
+void destUri(const char* dest, char* uri, size_t size) {
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, static_cast<int>(size), "ipp", nullptr, "localhost",
+                     ippPort(), "/printers/%s", dest);
 }
 
-// Cancels a job that failed, and says what became of it.
-void cancelFailed(const char* dest, int job, const char* why) {
-    switch (cancelJob(dest, job)) {
+// Our job among the jobs on `dest` not yet ended, by the UUID it was given:
+// its number, 0 when there is none, -1 when the server did not answer.
+int findJob(http_t* http, const char* dest, const char* uuid) {
+    char uri[HTTP_MAX_URI];
+    destUri(dest, uri, sizeof uri);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    static const char* const wanted[] = {"job-id", "job-uuid"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  wanted);
+    ipp_t* answer = cupsDoRequest(http, request, "/");
+    if (!answer || ippGetStatusCode(answer) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        bool none = answer && ippGetStatusCode(answer) == IPP_STATUS_ERROR_NOT_FOUND;
+        ippDelete(answer);
+        return none ? 0 : -1;
+    }
+    // One group of attributes per job, each job's in any order.
+    int found = 0, id = 0;
+    bool ours = false;
+    for (ipp_attribute_t* a = ippFirstAttribute(answer);; a = ippNextAttribute(answer)) {
+        const char* name = a ? ippGetName(a) : nullptr;
+        if (!name) { // the end of a job's group, or of them all
+            if (ours && id > 0) found = id;
+            ours = false;
+            id = 0;
+            if (!a) break;
+        } else if (strcmp(name, "job-id") == 0) {
+            id = ippGetInteger(a, 0);
+        } else if (strcmp(name, "job-uuid") == 0) {
+            const char* value = ippGetString(a, 0, nullptr);
+            ours = value && strcmp(value, uuid) == 0;
+        }
+    }
+    ippDelete(answer);
+    return found;
+}
+
+// Takes the job out of the queue, on a connection of its own: the job's
+// own may be stuck in the middle of its document. A job whose number never
+// came (*job 0) is looked for by its UUID first, for as long as the
+// cancelling may take: the server may be slow to make it. What became of it:
+enum class Cancel { done, endedAlready, gone, notFound, unanswered };
+Cancel cancelJob(const char* dest, int* job, const char* uuid = nullptr) {
+    mustFinish = true;
+    deadline = now() + cancelSeconds;
+    bool answered = false; // the server has answered a look for the job
+    while (now() < deadline) {
+        int left = static_cast<int>((deadline - now()) * 1000) + 1;
+        http_t* http =
+            httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                         left < cancelConnectTimeoutMs ? left : cancelConnectTimeoutMs, nullptr);
+        if (!http) return Cancel::unanswered;
+        httpSetTimeout(http, 0.1, keepWaiting, nullptr);
+        if (*job <= 0) {
+            int found = findJob(http, dest, uuid);
+            answered = answered || found >= 0;
+            if (found <= 0) {
+                httpClose(http);
+                if (found == 0) usleep(50000); // and look once more
+                continue;
+            }
+            *job = found;
+        }
+        ipp_status_t answer = cupsCancelJob2(http, dest, *job, 0);
+        httpClose(http);
+        if (answer == IPP_STATUS_OK) return Cancel::done;
+        if (answer == IPP_STATUS_ERROR_NOT_POSSIBLE) return Cancel::endedAlready;
+        if (answer == IPP_STATUS_ERROR_NOT_FOUND) return Cancel::gone;
+    }
+    return *job <= 0 && answered ? Cancel::notFound : Cancel::unanswered;
+}
+
+// Cancels a job that failed, and says why and what became of it.
+void cancelFailed(const char* dest, int job, const char* why, const char* uuid = nullptr) {
+    switch (cancelJob(dest, &job, uuid)) {
     case Cancel::done:
         say("%s: job %d on %s cancelled, not printed", why, job, dest);
         break;
     case Cancel::endedAlready:
         say("%s: job %d on %s had already ended on the server", why, job, dest);
         break;
+    case Cancel::gone:
+        say("%s: job %d on %s is no longer on the server", why, job, dest);
+        break;
+    case Cancel::notFound:
+        say("%s: no job was left on %s", why, dest);
+        break;
     case Cancel::unanswered:
-        say("%s: job %d on %s could not be cancelled", why, job, dest);
+        if (job > 0)
+            say("%s: job %d on %s could not be cancelled", why, job, dest);
+        else
+            say("%s: a held job may be left on %s", why, dest);
         break;
     }
 }
@@ -349,6 +465,47 @@ bool confirmed(http_t* http, const char* dest) {
     bool ok = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_EVENTS_COMPLETE && inTime();
     ippDelete(answer);
     return ok;
+}
+
+// Why a step with the server failed, into `out`: the stop asked for, the
+// step's time run out (`late`, and its `seconds`), or what went wrong
+// (`failed`, and why: the server's own words where it gave any, else the
+// connection's error).
+const char* whyFailed(char* out, size_t size, http_t* http, const char* late, double seconds,
+                      const char* failed) {
+    if (stopRequested) {
+        snprintf(out, size, "printing stopped");
+    } else if (now() >= deadline) {
+        snprintf(out, size, "%s within %.0f s", late, seconds);
+    } else {
+        int error = httpError(http);
+        snprintf(out, size, "%s (%s)", failed,
+                 cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastErrorString()
+                 : error                                         ? strerror(error)
+                                                                 : "the connection was closed");
+    }
+    return out;
+}
+
+// A name for the job that no other has: should the answer to its creation,
+// which holds its number, not come, the job is found by it.
+void makeUuid(char* out, size_t size) {
+    unsigned char b[16];
+    if (getrandom(b, sizeof b, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof b)) {
+        // No randomness yet (early at boot): the time and our pid.
+        timespec t;
+        clock_gettime(CLOCK_REALTIME, &t);
+        unsigned long long mix[2] = {static_cast<unsigned long long>(t.tv_sec) ^
+                                         (static_cast<unsigned long long>(getpid()) << 40),
+                                     static_cast<unsigned long long>(t.tv_nsec)};
+        memcpy(b, mix, sizeof b);
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4, random
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    snprintf(out, size,
+             "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+             b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+             b[14], b[15]);
 }
 
 // The printable part of the destination's default sheet, in inches: the
@@ -413,20 +570,47 @@ int startJob(http_t* http, cups_dest_t* dest) {
     deadline = now() + startSeconds;
     cups_option_t* options;
     int count = textOptions(http, dest, &options);
-    mustFinish = true;
-    int job = cupsCreateJob(http, dest->name, "ADAPTIX order form", count, options);
+    takeSignals();
+    if (stopRequested) {
+        cupsFreeOptions(count, options);
+        say("printing stopped before a job was made");
+        return 0;
+    }
+    char uuid[64];
+    makeUuid(uuid, sizeof uuid);
+    count = cupsAddOption("job-uuid", uuid, count, &options);
+    mustFinish = true; // a stop waits for the job's number
+    int job = cupsCreateJob(http, dest->name, jobName, count, options);
+    bool late = now() >= deadline;
+    ipp_status_t error = cupsLastError();
     mustFinish = false;
     cupsFreeOptions(count, options);
-    if (job <= 0) {
+    char why[1200];
+    if (job <= 0 && !late && error != IPP_STATUS_ERROR_INTERNAL &&
+        error != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+        // The server's answer: no job was made.
         say("printer %s refused the job: %s", dest->name, cupsLastErrorString());
+        return 0;
+    }
+    if (job <= 0) {
+        // No answer in time, or the connection lost before it came: the job
+        // may be on the server all the same, held and empty. Found and
+        // cancelled by its UUID.
+        if (late)
+            snprintf(why, sizeof why, "the print server %s did not answer within %.0f s",
+                     serverName(), startSeconds);
+        else
+            snprintf(why, sizeof why, "the print server %s did not answer (%s)", serverName(),
+                     cupsLastErrorString());
+        cancelFailed(dest->name, 0, why, uuid);
         return 0;
     }
     if (cupsStartDocument(http, dest->name, job, "order form", CUPS_FORMAT_TEXT, 1) !=
             HTTP_STATUS_CONTINUE ||
         !inTime()) {
-        char why[600];
-        snprintf(why, sizeof why, "printer %s did not take the document (%s)", dest->name,
-                 inTime() ? cupsLastErrorString() : "no answer in time");
+        char failed[600];
+        snprintf(failed, sizeof failed, "printer %s did not take the document", dest->name);
+        whyFailed(why, sizeof why, http, failed, startSeconds, failed);
         cancelFailed(dest->name, job, why);
         return 0;
     }
@@ -440,15 +624,16 @@ int printForm(http_t* http, const cups_dest_t* dest, int job) {
     do told = write(1, &jobStarted, 1);
     while (told < 0 && errno == EINTR);
     if (told != 1) { // the program has gone or given up on us
-        cancelJob(dest->name, job);
+        cancelJob(dest->name, &job);
         return 1;
     }
 
     size_t sent = 0;
+    char why[600];
     if (!copyRows(http, &sent)) {
         cancelFailed(dest->name, job,
-                     stopRequested ? "printing stopped"
-                                   : "the server did not take the form in time");
+                     whyFailed(why, sizeof why, http, "the server did not take the form",
+                               jobSeconds, "the server did not take the form"));
         return 1;
     }
     if (sent == 0) {
@@ -456,7 +641,7 @@ int printForm(http_t* http, const cups_dest_t* dest, int job) {
         // empty document, so take the job out of the queue rather than leave
         // it pending there.
         cupsFinishDocument(http, dest->name);
-        cancelJob(dest->name, job);
+        cancelJob(dest->name, &job);
         return 0;
     }
     bool taken = confirmed(http, dest->name); // the document's end, and the answer to it
@@ -465,8 +650,8 @@ int printForm(http_t* http, const cups_dest_t* dest, int job) {
         // Not confirmed in time, or stopped while it was being taken: a job
         // the server may still hold is cancelled (a completed one stays so).
         cancelFailed(dest->name, job,
-                     stopRequested ? "printing stopped"
-                                   : "the server did not confirm the form in time");
+                     whyFailed(why, sizeof why, http, "the server did not confirm the form",
+                               jobSeconds, "the server refused the form"));
         return 1;
     }
     return 0;
@@ -476,6 +661,7 @@ int printForm(http_t* http, const cups_dest_t* dest, int job) {
 
 int main(int argc, char** argv) {
     openStandardDescriptors();
+    program = getppid();
     catchSignals();
     // The program's death is a stop too; it may have died before this.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -494,6 +680,13 @@ int main(int argc, char** argv) {
     httpSetTimeout(http, 0.1, keepWaiting, nullptr);
 
     cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
+    takeSignals();
+    if (stopRequested) { // which made libcups give up
+        say("printing stopped before a job was made");
+        cupsFreeDests(dest ? 1 : 0, dest);
+        httpClose(http);
+        return 1;
+    }
     if (!dest) {
         say("no default printer on %s: %s", serverName(),
             cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastErrorString()

@@ -420,7 +420,10 @@ void leaveTerminal() {
     restoreSettings();
 }
 
-// Ends the program as `sig` would have, the terminal handed back first;
+void runExitReports();
+
+// Ends the program as `sig` would have, the terminal handed back first,
+// then what the back ends have to tell (the print job cancelled);
 // a write that the terminal holds up gets a tenth of a second.
 void endBySignal(int sig) {
     t.ending = true;
@@ -429,6 +432,7 @@ void endBySignal(int sig) {
     if (t.drawing && !inForeground(1)) t.outputLost = true; // not ours to write to
     if (ours) leaveTerminal();
     t.raw = false; // in the background: the terminal was never set up or is handed back already
+    runExitReports();
     raiseDefault(sig);
     _exit(128 + sig); // only if the signal came blocked or ignored from outside
 }

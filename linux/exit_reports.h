@@ -4,5 +4,6 @@
 #pragma once
 
 // `report` is called once at the program's end, after the terminal is
-// restored (also when the screen could not be written). Up to four.
+// restored: at its exit, when the screen could not be written, and when a
+// signal ends it (before the signal acts). Up to four.
 void terminalAtExit(void (*report)());

@@ -15,9 +15,13 @@
 // What went wrong is told on standard error once the terminal is handed
 // back: the print program's standard error is a file in memory that the
 // program copies there at its end, along with its own words on a print
-// program that could not be started.
+// program that could not be started. Ended by a signal, the program first
+// lets the print program cancel its job and say so. Nothing from outside
+// (a server's words, a path, the system's reasons) reaches the terminal
+// with its control characters.
 #include "console/platform.h"
 #include "linux/exit_reports.h"
+#include "linux/shown_text.h"
 #include "orderform/printer.h"
 
 #include <errno.h>
@@ -48,8 +52,8 @@ PrinterStream stream = {-1, -1};
 
 // adaptix-print says within 0.4 s that the printer is not ready, and
 // within 3 s more (a slow server) that the job has started; it has
-// cancelled its job on its own before this.
-constexpr int openDeadlineMs = 5000;
+// cancelled its job on its own before this, within 1.5 s more.
+constexpr int openDeadlineMs = 6000;
 // It finishes or cancels the job within 4 s of starting it.
 constexpr int finishDeadlineMs = 5000;
 // Told to stop (SIGTERM), it cancels the job within this.
@@ -82,26 +86,49 @@ bool waitReadable(int fd, long deadline) {
 }
 
 // The print program's standard error, and ours on its account: copied to
-// our standard error at the end. -1 when it cannot be had (then nothing is
-// said, and the print program's words go to /dev/null).
+// our standard error at the end. -1 when it cannot be had (too few
+// descriptors, say): then our own words wait in `kept`, and the print
+// program's go to /dev/null.
 int reports = -1;
+char kept[2048];
+int keptLength;
+
+// The print program while it runs, and our end of its socket, which it
+// closes by ending.
+pid_t running = -1;
+int runningFd = -1;
+
+void writeAll(const char* bytes, size_t n) {
+    for (size_t done = 0; done < n;) {
+        ssize_t w = write(2, bytes + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        done += static_cast<size_t>(w);
+    }
+}
+
+void endPrintProgram();
 
 void copyReports() {
-    if (reports < 0) return;
-    char buffer[4096];
+    endPrintProgram();
+    bool utf8 = shownTextUtf8();
+    static char bytes[4096];
+    static char shown[4 * sizeof bytes];
+    size_t held = 0; // a character cut off at the end of the last part
     off_t at = 0;
-    for (;;) {
-        ssize_t n = pread(reports, buffer, sizeof buffer, at);
+    while (reports >= 0) {
+        ssize_t n = pread(reports, bytes + held, sizeof bytes - held, at);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) n = 0;
         at += n;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(2, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return;
-            done += w;
-        }
+        size_t have = held + static_cast<size_t>(n);
+        ShownText part = shownText(bytes, have, shown, sizeof shown, utf8, true, n > 0);
+        writeAll(shown, part.length);
+        held = have - part.used;
+        memmove(bytes, bytes + part.used, held);
+        if (n == 0) break;
     }
+    writeAll(kept, static_cast<size_t>(keptLength));
 }
 
 // `n` in decimal into `out` (room for 21 characters and the NUL).
@@ -125,10 +152,10 @@ int append(char* line, int n, int room, const char* s) {
 // A line of our own for the end, "adaptix: " and the words given, their
 // %s and %d (the only forms these words use) filled in here: printf would
 // bring its whole machinery, floating point and all, into this small
-// static program.
+// static program. The words given may come from outside (a path, the
+// system's reason): shown without their control characters.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...) {
-    if (reports < 0) return;
     char line[4200];
     constexpr int room = sizeof line - 1; // the line end always fits
     int n = append(line, 0, room, "adaptix: ");
@@ -144,22 +171,36 @@ void report(const char* format, ...) {
         n = append(line, n, room, *f == 'd' ? number : va_arg(args, const char*));
     }
     va_end(args);
-    line[n] = '\n';
-    ssize_t ignored = write(reports, line, static_cast<size_t>(n) + 1);
-    (void)ignored;
+    static char shown[4 * sizeof line];
+    ShownText safe = shownText(line, static_cast<size_t>(n), shown, sizeof shown - 1,
+                               shownTextUtf8(), false, false);
+    shown[safe.length++] = '\n';
+    if (reports >= 0) {
+        ssize_t ignored = write(reports, shown, safe.length);
+        (void)ignored;
+    } else if (keptLength + safe.length <= sizeof kept) {
+        memcpy(kept + keptLength, shown, safe.length);
+        keptLength += static_cast<int>(safe.length);
+    }
 }
 
 void openReports() {
-    if (reports >= 0) return;
+    static bool opened;
+    if (opened) return;
+    opened = true;
     reports = memfd_create("adaptix-print-reports", MFD_CLOEXEC);
-    if (reports >= 0) terminalAtExit(copyReports);
+    terminalAtExit(copyReports);
 }
 
 // Its wait status, -1 if it cannot be had.
 int reap(pid_t pid) {
     int status = -1;
     while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) {
+            status = -1;
+            break;
+        }
+    if (pid == running) running = -1;
     return status;
 }
 
@@ -173,8 +214,8 @@ void reportEnd(int status) {
     if (WIFSIGNALED(status))
         report("the print program %s ended by signal %d (%s)", printProgram, WTERMSIG(status),
                strsignal(WTERMSIG(status)));
-    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && reports >= 0 &&
-             lseek(reports, 0, SEEK_END) == reportsBefore)
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+             (reports < 0 || lseek(reports, 0, SEEK_END) == reportsBefore))
         report("the print program %s ended with status %d", printProgram, WEXITSTATUS(status));
 }
 
@@ -189,6 +230,38 @@ void stopPrintProgram(int fd, pid_t pid) {
         report("the print program did not answer in time and was killed");
     else if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM)
         reportEnd(status);
+}
+
+// The program ends, by a signal or a screen it cannot write, before the
+// print program has: told to stop (Ctrl-C and a hangup have told it
+// already), it cancels its job; what it says of that is waited for, a
+// little, so that it is told with the rest. One still at it after that
+// goes on alone (our death tells it too). Its socket's end, where a status
+// byte may still come, is the sign that it has gone. Polls, not
+// waitReadable: the program's end is under way, and no signal is looked
+// at again.
+void endPrintProgram() {
+    if (running < 0) return;
+    kill(running, SIGTERM);
+    long deadline = nowMs() + stopDeadlineMs;
+    bool ended = false;
+    for (long left; !ended && (left = deadline - nowMs()) > 0;) {
+        pollfd p = {runningFd, POLLIN, 0};
+        int n = poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        char ignored[16];
+        ssize_t got = read(runningFd, ignored, sizeof ignored);
+        ended = got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+    }
+    if (ended) {
+        int status = reap(running);
+        if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM) reportEnd(status);
+    } else {
+        report("the print program had not finished when the program ended: it cancels its job "
+               "on its own");
+    }
+    running = -1;
 }
 
 // The print program's path. In the build tree it sits next to this
@@ -250,7 +323,8 @@ pid_t startPrintProgram(const char* path, int childEnd) {
     decimal(static_cast<long>(getpid()), parent);
     char* argv[] = {const_cast<char*>(printProgram), parent, nullptr};
     pid_t pid = fork();
-    if (pid != 0) return pid; // -1 if there is no child
+    if (pid < 0) report("cannot start the print program %s: %s", path, strerror(errno));
+    if (pid != 0) return pid;
     // Its end of the socket as standard input and output; nothing of the
     // print program's may reach the screen: its words wait for the end; no
     // signal the console may hold blocked stays blocked in it. It cannot be
@@ -272,11 +346,14 @@ pid_t startPrintProgram(const char* path, int childEnd) {
 void finishJob() {
     if (stream.fd < 0) return;
     shutdown(stream.fd, SHUT_WR);
-    // adaptix-print sends nothing more: readable means it has gone.
-    if (waitReadable(stream.fd, nowMs() + finishDeadlineMs))
-        reportEnd(reap(stream.pid));
-    else
-        stopPrintProgram(stream.fd, stream.pid);
+    // adaptix-print sends nothing more: readable means it has gone. (It
+    // has been ended already where the screen could not be written.)
+    if (running >= 0) {
+        if (waitReadable(stream.fd, nowMs() + finishDeadlineMs))
+            reportEnd(reap(stream.pid));
+        else
+            stopPrintProgram(stream.fd, stream.pid);
+    }
     close(stream.fd);
     stream.fd = -1;
 }
@@ -318,6 +395,8 @@ PrinterStream* prnOpen(const char*) {
         close(ends[0]);
         return nullptr;
     }
+    running = pid;
+    runningFd = ends[0];
     char status = 0;
     ssize_t got = 0;
     bool answered = waitReadable(ends[0], nowMs() + openDeadlineMs);

@@ -311,6 +311,61 @@ INSTANTIATE_TEST_SUITE_P(
             "adaptix: no default printer on "}),
     [](const auto& info) { return info.param.name; });
 
+// Too few processes or descriptors for the print program: the printer is
+// not ready, and why is told all the same, also where not even the file in
+// memory that keeps the words for the end can be made.
+TEST_F(PrintProgram, TooFewProcessesOrDescriptorsAreToldOf) {
+    // Processes are limited for a user, never for root: as root, the
+    // program runs as nobody.
+    std::vector<std::string> asUser;
+    if (geteuid() == 0)
+        asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    struct Case {
+        std::vector<std::string> limit;
+        bool asUser;
+        const char* why;
+        const char* alsoWhy;
+    } cases[] = {
+        {{"--nofile=3"}, false, "Too many open files", "No file descriptors available"},
+        {{"--nofile=4"}, false, "Too many open files", "No file descriptors available"},
+        {{"--nofile=5"}, false, "Too many open files", "No file descriptors available"},
+        {{"--nofile=6"}, false, "Too many open files", "No file descriptors available"},
+        {{"--nofile=7"}, false, "Too many open files", "No file descriptors available"},
+        {{"--nproc=0"}, true, "Resource temporarily unavailable", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit[0]);
+#ifdef ADAPTIX_SANITIZED
+        // Linked dynamically, the program needs descriptors to load its
+        // libraries (as many more as its caller left open), so the static
+        // builds alone can be held to so few; and the leak check at its end
+        // needs a process of its own.
+        if (c.limit[0].rfind("--nofile", 0) == 0) continue;
+        std::vector<std::string> env = clientEnv({"ASAN_OPTIONS=detect_leaks=0"});
+#else
+        std::vector<std::string> env = clientEnv();
+#endif
+        std::vector<std::string> command = c.asUser ? asUser : std::vector<std::string>{};
+        command.push_back("/usr/bin/prlimit");
+        command.insert(command.end(), c.limit.begin(), c.limit.end());
+        command.insert(command.end(), {"--", program, "PRINT"});
+        VtOptions o = options({command.begin() + 1, command.end()}, env);
+        VtSession run(command[0], o);
+        ASSERT_TRUE(run.waitForKeyWait()) << run.text();
+        run.send("\r");
+        int status = run.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        expectScreen(run, printerNotReadyScreen, 16);
+        std::string said = under(run, 17);
+        EXPECT_NE(said.find("adaptix: cannot start the print program "), std::string::npos) << said;
+        // In the words of the program's C library.
+        EXPECT_TRUE(said.find(c.why) != std::string::npos ||
+                    (c.alsoWhy && said.find(c.alsoWhy) != std::string::npos))
+            << said;
+    }
+    EXPECT_EQ(newJobs(), 0);
+}
+
 // The text of a PDF's pages, as pdftotext lays it out; and its page
 // count and size from pdfinfo ("Pages: 1", "Page size: 612 x 792 pts").
 std::string shellOutput(const std::string& command) {

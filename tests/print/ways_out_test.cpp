@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -58,7 +59,9 @@ template <class Done> bool within(int ms, Done done) {
 //     resume();
 //   - once `muteMarker` has gone from client to server on a connection,
 //     the server's answers there are read and dropped: it takes all and
-//     never confirms.
+//     never confirms;
+//   - each of `rewrites` (pairs of the same length) is replaced in the
+//     server's answers, as a hostile server would word them.
 class Proxy {
   public:
     Proxy(const std::string& path, const std::string& server) : path_(path), server_(server) {
@@ -80,6 +83,7 @@ class Proxy {
         unlink(path_.c_str());
     }
     std::string delayMarker, stallMarker, muteMarker;
+    std::vector<std::pair<std::string, std::string>> rewrites;
     int delayMs = 0;
     std::atomic<int> connections{0};  // accepted so far
     std::atomic<int> mutedAt{-1};     // `connections` when a connection met muteMarker
@@ -153,16 +157,37 @@ class Proxy {
         }
         shutdown(to, SHUT_WR);
     }
-    // Server to client, late when the connection is slow.
+    // Server to client, late when the connection is slow. Where answers
+    // are rewritten, the bytes that could begin a word to replace wait for
+    // what follows them, or for a pause in the answer.
     void down(int from, int to, std::atomic<bool>& slow, std::atomic<bool>& mute) {
         char buf[4096];
+        std::string held;
+        size_t longest = 0;
+        for (const auto& [word, _] : rewrites) longest = std::max(longest, word.size());
         for (;;) {
+            pollfd p = {from, POLLIN, 0};
+            if (!held.empty() && poll(&p, 1, 50) == 0) { // a pause: the rest goes
+                if (write(to, held.data(), held.size()) != static_cast<ssize_t>(held.size())) break;
+                held.clear();
+                continue;
+            }
             ssize_t n = read(from, buf, sizeof buf);
             if (n <= 0 || stop_) break;
             if (mute) continue;
-            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            if (write(to, buf, n) != n) break;
+            // late, but not past the proxy's end
+            for (int waited = 0; slow && waited < delayMs && !stop_; waited += 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            held.append(buf, n);
+            for (const auto& [word, replacement] : rewrites)
+                for (size_t at; (at = held.find(word)) != std::string::npos;)
+                    held.replace(at, word.size(), replacement);
+            size_t keep = longest > 1 ? std::min(held.size(), longest - 1) : 0;
+            size_t out = held.size() - keep;
+            if (write(to, held.data(), out) != static_cast<ssize_t>(out)) break;
+            held.erase(0, out);
         }
+        if (!held.empty()) (void)!write(to, held.data(), held.size());
         shutdown(to, SHUT_WR);
     }
 
@@ -256,6 +281,73 @@ TEST_F(PrintWaysOut, AServerThatAnswersLatePrintsTheForm) {
     EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
 }
 
+// The rows of the printing screen's text as one string, wrapped lines
+// joined: what the program said under its last screen.
+std::string shown(const VtSession& run) {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += run.row(r);
+    return all;
+}
+
+// Words from outside the program holding a terminal's control strings: a
+// hostile server's queue name and state, the server's address as the
+// environment gives it, the directory the program was run from. Under the
+// not-ready box they show as escapes, and none of them reaches the
+// terminal to retitle or clear it.
+TEST_F(PrintWaysOut, ControlCharactersFromOutsideAreShownNotSent) {
+    const std::string hostile = "xy\x1b]0;PWNED\x07\x1b[2J", shownAs = "xy\\e]0;PWNED\\x07\\e[2J";
+    const std::string name = "HOSTILEQUEUENAME";
+    // The stopped queue's state reason, "paused", as six bytes of the same.
+    const std::string state = "pa\x1b[2J", stateShownAs = "pa\\e[2J";
+    ASSERT_EQ(hostile.size(), name.size());
+    cups->addQueue(name);
+    ASSERT_EQ(cups->command("cupsdisable " + name), 0);
+    char dir[] = "/tmp/adaptix-hostile.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string copyDir = std::string(dir) + "/" + hostile;
+    ASSERT_EQ(mkdir(copyDir.c_str(), 0755), 0);
+    ASSERT_EQ(system(("cp " + program + " '" + copyDir + "/adaptix'").c_str()), 0);
+    struct Case {
+        const char* from;
+        std::string program;
+        std::string env;
+        std::vector<std::string> said; // each followed by the escapes
+    } cases[] = {
+        {"the server's words",
+         program,
+         "LPDEST=" + name,
+         {"adaptix: printer " + shownAs + " is stopped: " + stateShownAs}},
+        {"the server's address",
+         program,
+         "CUPS_SERVER=/nowhere/" + hostile,
+         {"adaptix: no print server answers at /nowhere/" + shownAs + ": "}},
+        {"the program's directory",
+         copyDir + "/adaptix",
+         "",
+         {"adaptix: cannot start the print program " + std::string(dir) + "/" + shownAs + "/"}},
+    };
+    proxy->rewrites = {{name, hostile}, {"paused", state}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        VtOptions o = printOptions();
+        if (c.env.rfind("CUPS_SERVER=", 0) == 0)
+            o.env[2] = c.env;
+        else if (!c.env.empty())
+            o.env.push_back(c.env);
+        VtSession run(c.program, o);
+        ASSERT_TRUE(run.waitForKeyWait());
+        run.send("\r");
+        int status = run.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_NE(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
+        for (const std::string& words : c.said)
+            EXPECT_NE(shown(run).find(words), std::string::npos) << run.text();
+        EXPECT_EQ(run.output().find("PWNED\x07"), std::string::npos);
+        EXPECT_EQ(run.output().find("\x1b]0;"), std::string::npos);
+    }
+    (void)!system((std::string("rm -rf '") + dir + "'").c_str());
+}
+
 // The server stops reading once the rows start: the job has one deadline,
 // then it is cancelled, and the program is not held up long at its end.
 TEST_F(PrintWaysOut, AServerThatStopsReadingGetsTheJobCancelledSoon) {
@@ -272,14 +364,6 @@ TEST_F(PrintWaysOut, AServerThatStopsReadingGetsTheJobCancelledSoon) {
     EXPECT_TRUE(printPrograms(run.pid()).empty());
     ASSERT_NE(job(), 0);
     EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
-}
-
-// The rows of the printing screen's text as one string, wrapped lines
-// joined: what the program said under its last screen.
-std::string shown(const VtSession& run) {
-    std::string all;
-    for (int r = 1; r <= 25; ++r) all += run.row(r);
-    return all;
 }
 
 // The server takes the whole form but never confirms it, or confirms it
@@ -308,7 +392,7 @@ TEST_F(PrintWaysOut, AFormTheServerNeverConfirmsIsCancelledAndToldOf) {
             ASSERT_GE(proxy->mutedAt.load(), 1) << "the form never reached the server";
             EXPECT_GT(proxy->connections.load(), proxy->mutedAt.load()) << "no Cancel-Job was sent";
         }
-        EXPECT_NE(shown(run).find("adaptix: the server did not confirm the form in time: job "),
+        EXPECT_NE(shown(run).find("adaptix: the server did not confirm the form within 3 s: job "),
                   std::string::npos)
             << run.text();
         EXPECT_TRUE(printPrograms(run.pid()).empty());
@@ -322,6 +406,7 @@ struct Interruption {
     int groupSignal;  // or sent to the whole job, as a hangup is
     int killSignal;   // or to the program alone
     int endsBy;       // the program's end
+    int ignored = 0;  // a signal the caller ignored
 };
 
 void PrintTo(const Interruption& i, std::ostream* os) {
@@ -336,7 +421,9 @@ class BrokenOff : public PrintWaysOut, public testing::WithParamInterface<Interr
 TEST_P(BrokenOff, WhileTheServerTakesTheJobCancelsIt) {
     const Interruption& how = GetParam();
     proxy->stallMarker = firstRow;
-    VtSession run(program, printOptions());
+    VtOptions o = printOptions();
+    if (how.ignored) o.ignored = {how.ignored};
+    VtSession run(program, o);
     ASSERT_TRUE(run.waitForKeyWait());
     run.send("\r");
     ASSERT_TRUE(within(3000, [&] { return proxy->stalled.load(); })) << run.text();
@@ -357,17 +444,175 @@ TEST_P(BrokenOff, WhileTheServerTakesTheJobCancelsIt) {
     ASSERT_NE(job(), 0);
     EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
     EXPECT_TRUE(within(3000, [&] { return printPrograms(run.pid()).empty(); }));
+    // Told under the last screen, before the program's end (killed, it can
+    // tell nothing).
+    if (how.endsBy != SIGKILL) {
+        EXPECT_NE(shown(run).find("adaptix: printing stopped: job " + std::to_string(job()) +
+                                  " on form cancelled, not printed"),
+                  std::string::npos)
+            << run.text();
+    }
 }
 
 const Interruption interruptions[] = {
     {"CtrlC", "\x03", 0, 0, SIGINT},
+    {"CtrlBackslash", "\x1c", 0, 0, SIGQUIT},
     {"Hangup", nullptr, SIGHUP, 0, SIGHUP},
     {"ProgramTerminated", nullptr, 0, SIGTERM, SIGTERM},
     {"ProgramKilled", nullptr, 0, SIGKILL, SIGKILL},
+    // The program's death still stops the print program, whose SIGTERM it is.
+    {"ProgramKilledWhereTheCallerIgnoresSigterm", nullptr, 0, SIGKILL, SIGKILL, SIGTERM},
 };
 
 INSTANTIATE_TEST_SUITE_P(Printing, BrokenOff, testing::ValuesIn(interruptions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Signals queued for process `pid` and not yet taken (it holds them
+// blocked), from /proc/<pid>/status: bit n - 1 for signal n.
+unsigned long long pendingSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    unsigned long long pending = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            pending |= std::stoull(line.substr(7), nullptr, 16);
+    return pending;
+}
+
+// Ctrl-C while the job is being created (the server has not yet got the
+// request): the print program waits for the job's number, then cancels the
+// job, and what is told is the stop, not a server that did not answer.
+TEST_F(PrintWaysOut, AStopWhileTheJobIsCreatedIsToldAsAStop) {
+    proxy->stallMarker = "ADAPTIX order form"; // the job's name, in Create-Job alone
+    VtSession run(program, printOptions());
+    ASSERT_TRUE(run.waitForKeyWait());
+    run.send("\r");
+    ASSERT_TRUE(within(3000, [&] { return proxy->stalled.load(); })) << run.text();
+    std::vector<pid_t> printing = printPrograms(run.pid());
+    ASSERT_EQ(printing.size(), 1u);
+    run.send("\x03");
+    // Held until the number comes: only then does the server go on.
+    EXPECT_TRUE(within(2000, [&] { return pendingSignals(printing[0]) >> (SIGINT - 1) & 1; }));
+    proxy->resume();
+    int status = run.waitExit(3000);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    ASSERT_NE(job(), 0);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
+    EXPECT_NE(shown(run).find("adaptix: printing stopped: job " + std::to_string(job()) +
+                              " on form cancelled, not printed"),
+              std::string::npos)
+        << run.text();
+    EXPECT_EQ(shown(run).find("in time"), std::string::npos) << run.text();
+}
+
+// The caller ignored the signal (nohup leaves SIGHUP so, a shell's
+// background job SIGINT and SIGQUIT): sent to the whole job while the form
+// goes out, it stops neither the program nor its print program, and the
+// whole form is printed. (SIGTERM, which the program itself sends the
+// print program to stop it, too.)
+TEST_F(PrintWaysOut, ASignalTheCallerIgnoredLeavesThePrintingAlone) {
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        proxy.reset();
+        proxy = std::make_unique<Proxy>(cups->dir() + "/proxy.sock", cups->socket());
+        proxy->stallMarker = firstRow;
+        remove(cups->capturePath("form").c_str());
+        int before = newestJob();
+        VtOptions o = printOptions();
+        o.ignored = {sig};
+        VtSession run(program, o);
+        ASSERT_TRUE(run.waitForKeyWait());
+        run.send("\r");
+        ASSERT_TRUE(within(3000, [&] { return proxy->stalled.load(); })) << run.text();
+        ASSERT_EQ(printPrograms(run.pid()).size(), 1u);
+        // Queued at once for every process of the job, unless ignored.
+        kill(-run.pid(), sig);
+        proxy->resume();
+        int status = run.waitExit(8000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        int job = newJobSince(before);
+        ASSERT_NE(job, 0);
+        EXPECT_EQ(cups->waitJobEnded(job, 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
+        EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
+    }
+}
+
+// The server takes its time over the job's creation, longer than the
+// print program waits, or never answers it: the answer that holds the
+// job's number never comes, yet the job exists on the server, held and
+// empty. It is found by the UUID it was given and cancelled, and the user
+// is told so under the not-ready box. Where the request never reached the
+// server, no job is found, and that is what is told.
+TEST_F(PrintWaysOut, AJobWhoseCreationIsAnsweredLateOrNeverIsCancelled) {
+    enum How { late, unanswered, unread };
+    for (How how : {late, unanswered, unread}) {
+        SCOPED_TRACE(how == late         ? "answered after 3.5 s"
+                     : how == unanswered ? "never answered"
+                                         : "never read");
+        proxy.reset();
+        proxy = std::make_unique<Proxy>(cups->dir() + "/proxy.sock", cups->socket());
+        const std::string creation = "ADAPTIX order form"; // the job's name, in Create-Job alone
+        if (how == late) {
+            proxy->delayMarker = creation;
+            proxy->delayMs = 3500;
+        } else if (how == unanswered) {
+            proxy->muteMarker = creation;
+        } else {
+            proxy->stallMarker = creation;
+        }
+        int before = newestJob();
+        VtSession run(program, printOptions());
+        ASSERT_TRUE(run.waitForKeyWait());
+        run.send("\r");
+        int status = run.waitExit(10000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_NE(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
+        const std::string said = shown(run), server = cups->dir() + "/proxy.sock";
+        EXPECT_NE(said.find("adaptix: the print server " + server + " did not answer within 3 s: "),
+                  std::string::npos)
+            << run.text();
+        EXPECT_EQ(said.find("Success"), std::string::npos) << run.text();
+        EXPECT_TRUE(printPrograms(run.pid()).empty());
+        int job = newJobSince(before);
+        if (how == unread) {
+            EXPECT_EQ(job, 0);
+            EXPECT_NE(said.find(": no job was left on form"), std::string::npos) << run.text();
+            continue;
+        }
+        ASSERT_NE(job, 0) << "the server never got the job";
+        EXPECT_EQ(cups->waitJobEnded(job, 5000), IPP_JSTATE_CANCELED) << jobs(run.pid());
+        EXPECT_NE(said.find(": job " + std::to_string(job) + " on form cancelled, not printed"),
+                  std::string::npos)
+            << run.text();
+    }
+}
+
+// The queue is deleted while the form goes out: what is told is what the
+// server said, not a deadline that passed.
+TEST_F(PrintWaysOut, AQueueDeletedWhilePrintingIsToldAsSuch) {
+    cups->addQueue("doomed");
+    proxy->stallMarker = firstRow;
+    VtOptions o = printOptions();
+    o.env.push_back("LPDEST=doomed");
+    VtSession run(program, o);
+    ASSERT_TRUE(run.waitForKeyWait());
+    run.send("\r");
+    ASSERT_TRUE(within(3000, [&] { return proxy->stalled.load(); })) << run.text();
+    int job = newJobSince(jobBefore);
+    ASSERT_NE(job, 0);
+    ASSERT_EQ(cups->command("lpadmin -x doomed"), 0);
+    proxy->resume();
+    int status = run.waitExit(8000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string said = shown(run);
+    // "adaptix: the server refused the form (" and its words ")", and what
+    // became of the job.
+    EXPECT_NE(said.find("adaptix: the server refused the form ("), std::string::npos) << run.text();
+    EXPECT_NE(said.find("): job " + std::to_string(job) + " on doomed is no longer on the server"),
+              std::string::npos)
+        << run.text();
+    EXPECT_EQ(said.find("in time"), std::string::npos) << run.text();
+    EXPECT_TRUE(printPrograms(run.pid()).empty());
+}
 
 // Ctrl-Z while the job goes out stops the program and the print program
 // together; `fg` continues both, and the whole form is printed.
