@@ -73,8 +73,10 @@
     // Code page 437, the PC's characters, for the screen as text.
     const cp437High = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐" +
                       "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ";
-    const cp437 = (byte) => byte >= 128 ? cp437High[byte - 128] : byte >= 32 && byte < 127 ?
-        String.fromCharCode(byte) : " ";
+    // Frame and block glyphs (B0h-DFh) read as blanks: a screen reader
+    // has no use for them.
+    const cp437 = (byte) => byte >= 0xB0 && byte <= 0xDF ? " " : byte >= 128 ? cp437High[byte - 128] :
+        byte >= 32 && byte < 127 ? String.fromCharCode(byte) : " ";
 
     const $ = (id) => document.getElementById(id);
     const status = (text) => { $("status").textContent = text; };
@@ -160,7 +162,9 @@
         for (let y = 0; y < 25; ++y) {
             let row = "";
             for (let x = 0; x < columns; ++x) row += cp437(bytes[7 + 2 * (y * columns + x)] || 0);
-            rows.push(row.replace(/\s+$/, ""));
+            // Runs of blanks read as one, and blank rows not at all.
+            row = row.replace(/ +/g, " ").trim();
+            if (row) rows.push(row);
         }
         return { count: bytes[0] | (bytes[1] << 8), running: bytes[2] === 1, text: rows.join("\n") };
     }
@@ -282,7 +286,8 @@
             }
             this.seen = screen.count;
             this.unchangedPolls = 0;
-            showScreenText(screen.text);
+            // One update of the live text per screen that reads differently.
+            if (screen.text !== window.adaptixPage.screenText) showScreenText(screen.text);
             if (screen.running && this.phase !== "program") {
                 this.phase = "program";
                 this.printedThisProgram = false;
@@ -341,8 +346,32 @@
     }
 
     function showTypeKeys(atPrompt) {
+        const focused = document.activeElement;
         $("typing").hidden = !atPrompt;
         $("key-print").hidden = !atPrompt;
+        keepFocus(focused);
+    }
+
+    // The screen as large as the window lets it be with its keys in view
+    // below it (or, on a window too low for that, beside it), never wider
+    // than its column. Shrinking it can let the text beside it wrap less,
+    // so it is measured again until the keys fit.
+    function fitScreen() {
+        const canvas = $("screen");
+        if ($("machine").hidden) return;
+        const style = getComputedStyle(document.body);
+        const bottomRoom = window.innerHeight - parseFloat(style.paddingBottom);
+        const side = getComputedStyle($("machine")).display === "contents";
+        const column = side ? document.documentElement.clientWidth - parseFloat(style.paddingLeft) -
+            parseFloat(style.paddingRight) - 16 * 15 : canvas.parentElement.clientWidth;
+        let width = column;
+        for (let i = 0; i < 8; ++i) {
+            canvas.style.width = Math.floor(width) + "px";
+            const screen = canvas.getBoundingClientRect(), keys = $("keys").getBoundingClientRect();
+            const over = Math.max(screen.bottom + window.scrollY, keys.bottom + window.scrollY) - bottomRoom;
+            if (over <= 0.5 || width <= 160) break;
+            width = Math.max(160, width - Math.max(4, over * 4 / 3));
+        }
     }
 
     function showPrintout(bytes, from) {
@@ -401,23 +430,171 @@
     let starting = 0; // the latest start asked for; older ones give way
 
     // Each PC runs in a worker of its own, which goes with it when the next
-    // PC is chosen, memory and all; the WebAssembly is downloaded and
-    // compiled once and handed to each worker. Browsers with WebAssembly
-    // JSPI get that build; the others (Safari, every iPhone browser) the
-    // Asyncify one, fetched only then.
-    const engine = () => typeof WebAssembly.Suspending === "function" ?
-        emulators.dosboxXJspiWorker.bind(emulators) : emulators.dosboxXWorker.bind(emulators);
+    // PC is chosen, memory and all. Browsers with WebAssembly JSPI get that
+    // build; the others (Safari, every iPhone browser) the Asyncify one,
+    // fetched only then.
+    // The page's downloads: the emulator's script, the build's JavaScript and
+    // WebAssembly, and the two DOS programs, with one progress bar over all.
+    // Each large file is asked for by its own name first: a server that
+    // compresses on its own says so (Content-Encoding) and the browser
+    // decodes it. Otherwise the request gives way to the build's gzip copy
+    // (NAME.gz), decompressed here. What has arrived is kept, so Retry after
+    // a stall asks only for the rest (a Range request, where the server
+    // takes one).
+    const stallMs = 15000; // no byte for this long: the download has stalled
+    const downloads = {}; // name: { chunks, got, total, packed, done, validator }
+    let sizes = null; // files.json: name: [size, size of its gzip copy]
 
-    let comFiles = null; // ADAPTIX.COM and SCREEN.COM, fetched once
-    async function fetchFiles() {
-        if (comFiles) return comFiles;
-        const get = async (name) => {
-            const response = await fetch(name);
-            if (!response.ok) throw new Error(name + ": " + response.status + " " + response.statusText);
-            return { path: name, contents: new Uint8Array(await response.arrayBuffer()) };
+    class Stalled extends Error {}
+
+    function progressShown() {
+        let got = 0, total = 0;
+        for (const d of Object.values(downloads)) {
+            got += d.got;
+            total += d.total || 0;
+        }
+        const bar = $("progress-bar");
+        const mb = (n) => (n / 1e6).toFixed(1);
+        if (total > 0) {
+            const percent = Math.min(100, Math.floor(100 * got / total));
+            bar.max = 100;
+            bar.value = percent;
+            $("progress-text").textContent = `${mb(got)} of ${mb(total)} MB (${percent} %)`;
+        } else {
+            bar.removeAttribute("value");
+            $("progress-text").textContent = `${mb(got)} MB`;
+        }
+    }
+
+    async function readBody(response, d, watch) {
+        const reader = response.body.getReader();
+        for (;;) {
+            const { done, value } = await reader.read();
+            if (done) return;
+            d.chunks.push(value);
+            d.got += value.byteLength;
+            watch.alive();
+            progressShown();
+        }
+    }
+
+    const gunzip = (blob) => new Response(blob.stream().pipeThrough(new DecompressionStream("gzip"))).arrayBuffer();
+
+    async function fetchOne(name, watch) {
+        const d = downloads[name] || (downloads[name] = { chunks: [], got: 0, total: 0, packed: false });
+        if (d.done) return d.done;
+        const size = sizes && sizes[name];
+        const canUnpack = typeof DecompressionStream === "function";
+        const get = async (url, headers) => {
+            const response = await fetch(url, { signal: watch.signal, headers, cache: "no-cache" });
+            watch.alive();
+            if (!response.ok) throw new Error(`${url}: HTTP ${response.status} ${response.statusText}`.trim());
+            return response;
         };
-        comFiles = [await get("ADAPTIX.COM"), await get("SCREEN.COM")];
-        return comFiles;
+        if (d.chunks.length === 0 && !d.packed) {
+            const response = await get(name);
+            const encoding = response.headers.get("Content-Encoding");
+            if (!size || !canUnpack || (encoding && encoding !== "identity")) {
+                // The server compresses (or there is no copy): the body is
+                // the file, its decoded size the known one where it is known.
+                d.total = size ? size[0] : Number(response.headers.get("Content-Length")) || 0;
+                await readBody(response, d, watch);
+                d.done = new Blob(d.chunks).arrayBuffer();
+                return d.done;
+            }
+            response.body.cancel().catch(() => {});
+            d.packed = true;
+        }
+        // The gzip copy, from where it stopped if some of it has come.
+        const headers = {};
+        if (d.got > 0) {
+            headers.Range = `bytes=${d.got}-`;
+            if (d.validator) headers["If-Range"] = d.validator;
+        }
+        const response = await get(name + ".gz", headers);
+        if (response.status !== 206) {
+            d.chunks = [];
+            d.got = 0;
+        }
+        d.validator = response.headers.get("ETag") || response.headers.get("Last-Modified") || d.validator;
+        const length = Number(response.headers.get("Content-Length"));
+        d.total = length ? d.got + length : size[1];
+        progressShown();
+        await readBody(response, d, watch);
+        const blob = new Blob(d.chunks);
+        const head = new Uint8Array(await blob.slice(0, 2).arrayBuffer());
+        // A server may send the copy with Content-Encoding: gzip, and then the
+        // browser has already decoded it.
+        d.done = head[0] === 0x1f && head[1] === 0x8b ? gunzip(blob) : blob.arrayBuffer();
+        return d.done;
+    }
+
+    // Every file for `build` ("wdosbox-x-jspi" or "wdosbox-x"), or Stalled
+    // once no byte has come for `stallMs`.
+    async function fetchAll(build) {
+        const abort = new AbortController();
+        let last = Date.now();
+        const watch = { signal: abort.signal, alive: () => { last = Date.now(); } };
+        let stalled;
+        const stall = new Promise((resolve, reject) => {
+            const timer = setInterval(() => {
+                if (Date.now() - last < stallMs) return;
+                abort.abort();
+                reject(new Stalled("no data for " + stallMs / 1000 + " s"));
+            }, 500);
+            stalled = () => clearInterval(timer);
+        });
+        stall.catch(() => {});
+        $("progress").hidden = false;
+        progressShown();
+        try {
+            if (!sizes) {
+                const response = await Promise.race([fetch("files.json", { signal: abort.signal, cache: "no-cache" }), stall]);
+                sizes = response.ok ? await response.json() : {};
+                watch.alive();
+            }
+            const names = ["emulators.js", build + ".js", build + ".wasm", "ADAPTIX.COM", "SCREEN.COM"];
+            const files = await Promise.race([Promise.all(names.map((n) => fetchOne(n, watch))), stall]);
+            return Object.fromEntries(names.map((n, i) => [n, files[i]]));
+        } catch (e) {
+            // A failed file is asked for again at the next try.
+            for (const d of Object.values(downloads)) if (d.done) d.done.catch(() => { d.done = null; });
+            throw e;
+        } finally {
+            stalled();
+        }
+    }
+
+    // The emulator, loaded once: its script run from what was downloaded,
+    // and its build compiled here and handed to each PC's worker, which
+    // runs the build's JavaScript from a blob of its own.
+    let loaded = null;
+    async function loadEmulator() {
+        const jspi = typeof WebAssembly.Suspending === "function";
+        const build = jspi ? "wdosbox-x-jspi" : "wdosbox-x";
+        const files = await fetchAll(build).catch((e) => {
+            if (!(e instanceof Stalled)) e.downloading = true;
+            throw e;
+        });
+        $("progress").hidden = true;
+        if (typeof emulators === "undefined") {
+            const script = document.createElement("script");
+            script.src = URL.createObjectURL(new Blob([files["emulators.js"]], { type: "text/javascript" }));
+            await new Promise((resolve, reject) => {
+                script.onload = resolve;
+                script.onerror = () => reject(new Error("emulators.js did not run"));
+                document.head.append(script);
+            });
+        }
+        const module = await WebAssembly.compile(files[build + ".wasm"]);
+        const workerScript = URL.createObjectURL(new Blob([files[build + ".js"]], { type: "text/javascript" }));
+        emulators.pathPrefix = "";
+        if (jspi) emulators.wdosboxxJsJspi = workerScript;
+        else emulators.wdosboxxJs = workerScript;
+        window.compiled[jspi ? "WDOSBOXXJSPI" : "WDOSBOXX"] = Promise.resolve({ wasmModule: module });
+        const com = (name) => ({ path: name, contents: new Uint8Array(files[name]) });
+        return { start: jspi ? emulators.dosboxXJspiWorker.bind(emulators) : emulators.dosboxXWorker.bind(emulators),
+                 files: [com("ADAPTIX.COM"), com("SCREEN.COM")] };
     }
 
     async function startPc(name) {
@@ -440,10 +617,13 @@
         // The suite's own test programs, when a test has put them here.
         const extra = window.adaptixTest || {};
         // Copies: handing files to the worker takes their buffers away.
-        const files = (await fetchFiles()).map((f) => ({ path: f.path, contents: f.contents.slice() }));
+        if (!loaded) loaded = loadEmulator().catch((e) => { loaded = null; throw e; });
+        const emulator = await loaded;
+        if (mine !== starting) return;
+        const files = emulator.files.map((f) => ({ path: f.path, contents: f.contents.slice() }));
         for (const f of extra.files || [])
             files.push({ path: f.path, contents: new Uint8Array(f.contents) });
-        const ci = await engine()([dosboxConf(pcs[name], extra), ...files]);
+        const ci = await emulator.start([dosboxConf(pcs[name], extra), ...files]);
         if (mine !== starting) {
             await ci.exit();
             return;
@@ -465,29 +645,52 @@
         passKeys(run, canvas, abort.signal);
     }
 
-    // A start that cannot be made: plain words, and only controls that work.
-    function cannotStart(message) {
+    // A start that cannot be made: plain words, the error itself under
+    // Details, and only controls that work. `retry`: the Retry button.
+    function cannotStart(message, detail, retry) {
+        const focused = document.activeElement;
         status(message);
         $("machine").hidden = true;
         $("restart").hidden = true;
+        $("failure").hidden = !detail && !retry;
+        $("failure-detail").textContent = detail || "";
+        $("failure-details").hidden = !detail;
+        $("retry").hidden = !retry;
+        if (focused && focused.closest("#machine, #restart"))
+            (retry ? $("retry") : $("pc")).focus({ preventScroll: true });
     }
 
     function start(name) {
+        const focused = document.activeElement;
+        $("failure").hidden = true;
         $("machine").hidden = false;
         $("restart").hidden = false;
-        startPc(name).catch((e) => {
+        // A control that the new start hides hands its focus to the screen.
+        if (focused && focused.id === "retry") $("screen").focus({ preventScroll: true });
+        startPc(name).then(() => keepFocus(focused), (e) => {
             console.warn("The PC could not be started:", e);
-            // The emulator's loader keeps a failed download: forget it, so
-            // that Start fetches the files again.
-            delete emulators.wasmModulesPromise;
-            if (window.compiled) {
-                delete window.compiled.WDOSBOXXJSPI;
-                delete window.compiled.WDOSBOXX;
-            }
-            cannotStart("The PC could not be started: its files did not arrive, or this " +
-                        "browser could not run them (" + (e && e.message ? e.message : e) +
-                        "). Check the connection, then press Start to try again.");
+            $("progress").hidden = !(e instanceof Stalled);
+            const detail = e && e.message ? e.message : String(e);
+            if (e instanceof Stalled)
+                cannotStart("The download has stopped: nothing has arrived for " + stallMs / 1000 +
+                            " seconds. Check the connection, then press Retry; what has arrived is kept.",
+                            detail, true);
+            else if (e && e.downloading)
+                cannotStart("The PC's files could not be downloaded. Check the connection, then " +
+                            "press Retry.", detail, true);
+            else
+                cannotStart("This browser could not run the PC. Use a current Chrome, Edge, Firefox " +
+                            "or Safari, or press Retry.", detail, true);
         });
+    }
+
+    // Focus never falls to the page itself: from a control that went out
+    // of sight it goes to the screen.
+    function keepFocus(focused) {
+        const now = document.activeElement;
+        if ((!now || now === document.body) && focused && focused !== document.body &&
+            !$("machine").hidden)
+            $("screen").focus({ preventScroll: true });
     }
 
     // A choice is made with Start, Enter on the menu, or a pick from the
@@ -499,7 +702,21 @@
     }
 
     function setUp() {
-        emulators.pathPrefix = new URL(".", location.href).href;
+        let fitting = 0;
+        const fitSoon = () => {
+            if (!fitting) fitting = requestAnimationFrame(() => { fitting = 0; fitScreen(); });
+        };
+        window.addEventListener("resize", fitSoon);
+        const above = new ResizeObserver(fitSoon);
+        for (const id of ["choice", "status", "progress", "failure", "hint", "keys"]) above.observe($(id));
+        above.observe(document.querySelector("header"));
+        fitScreen();
+        // The advice on leaving the screen, for a keyboard's focus only.
+        const canvas = $("screen");
+        canvas.addEventListener("focus", () => {
+            $("focus-hint").classList.toggle("shown", canvas.matches(":focus-visible"));
+        });
+        canvas.addEventListener("blur", () => $("focus-hint").classList.remove("shown"));
         const menu = $("pc");
         for (const pc of pcList) menu.add(new Option(pc.label, pc.name));
         menu.value = chosenPc();
@@ -531,15 +748,21 @@
             choose(menu.value);
         });
         $("restart").addEventListener("click", () => start(current ? current.name : chosenPc()));
+        $("retry").addEventListener("click", () => start(chosenPc()));
         window.addEventListener("popstate", () => start(chosenPc()));
 
         for (const button of document.querySelectorAll("#keys button[data-key]"))
             button.addEventListener("click", () => current && current.press(keyCodes[button.dataset.key]));
-        $("key-print").addEventListener("click", () => current && current.type("ADAPTIX PRINT\n"));
+        // Once the prompt's button or line is used, the screen has the focus.
+        $("key-print").addEventListener("click", () => {
+            canvas.focus({ preventScroll: true });
+            if (current) current.type("ADAPTIX PRINT\n");
+        });
         $("typing").addEventListener("submit", (event) => {
             event.preventDefault();
             const text = $("typed").value;
             $("typed").value = "";
+            canvas.focus({ preventScroll: true });
             if (current) current.type(text + "\n");
         });
 

@@ -96,12 +96,12 @@ async function press(page, key) {
     await page.keyboard.press(key, { delay: 60 });
 }
 
-// A .SCR file (mode, columns, cursor, 25 rows of cells) as the 25 rows of
-// text a person reads, trailing blanks dropped. The program's screens hold
-// printable ASCII and the 18 frame characters, nothing else.
-const frames = { 0xB3: "│", 0xB4: "┤", 0xBF: "┐", 0xC0: "└", 0xC3: "├", 0xC4: "─", 0xD9: "┘",
-                 0xDA: "┌", 0xBB: "╗", 0xBC: "╝", 0xC8: "╚", 0xC9: "╔", 0xCD: "═", 0xBA: "║",
-                 0xB8: "╕", 0xBE: "╛", 0xD4: "╘", 0xD5: "╒" };
+// A .SCR file (mode, columns, cursor, 25 rows of cells) as a screen reader
+// should get it: the words, each row's runs of blanks as one, no blank
+// rows, and the frames as blanks. The program's screens hold printable
+// ASCII and the 18 frame characters, nothing else.
+const frames = new Set([0xB3, 0xB4, 0xBF, 0xC0, 0xC3, 0xC4, 0xD9, 0xDA, 0xBB, 0xBC, 0xC8, 0xC9, 0xCD, 0xBA,
+                        0xB8, 0xBE, 0xD4, 0xD5]);
 function screenText(scr) {
     const rows = [];
     for (let y = 0; y < 25; ++y) {
@@ -109,11 +109,11 @@ function screenText(scr) {
         for (let x = 0; x < 80; ++x) {
             const byte = scr[4 + 2 * (y * 80 + x)];
             if (byte >= 32 && byte < 127) row += String.fromCharCode(byte);
-            else if (byte === 0) row += " ";
-            else if (frames[byte]) row += frames[byte];
+            else if (byte === 0 || frames.has(byte)) row += " ";
             else assert.fail(`a character ${byte.toString(16)} the program never shows, at row ${y + 1}`);
         }
-        rows.push(row.replace(/\s+$/, ""));
+        row = row.split(" ").filter(Boolean).join(" ");
+        if (row) rows.push(row);
     }
     return rows.join("\n");
 }
