@@ -34,6 +34,7 @@
     const restAfterMs = 1500; // the prompt untouched this long: the PC rests
     const askAgainMs = 3000; // an unanswered question to the emulator is asked again
     const firstLookMs = 15000; // the latest first look at a started PC's files
+    const wakeMs = 1000; // the longest a woken PC's first frame is waited for
 
     // KeyboardEvent.code to the emulator's key codes (GLFW's numbering). Ctrl
     // and Alt are not among them: with them a key is the browser's.
@@ -124,7 +125,7 @@
     // The emulator's frames, drawn at the PC's own resolution; the page's
     // style stretches the canvas to 4:3 with crisp pixels. `onDrawn` once
     // the first screen of the program is up.
-    function showFrames(ci, canvas, onDrawn) {
+    function showFrames(ci, canvas, onDrawn, onFrame) {
         const context = canvas.getContext("2d");
         let image = null;
         const resize = (width, height) => {
@@ -147,6 +148,7 @@
                 }
             }
             context.putImageData(image, 0, 0);
+            onFrame();
             if (onDrawn && drawnBelowTop(pixels, image.width, image.height)) {
                 onDrawn();
                 onDrawn = null;
@@ -195,35 +197,73 @@
             this.printedThisProgram = false;
             this.unchangedPolls = 0;
             this.held = new Set();
+            this.keys = []; // key events not yet sent, in order
+            this.capsLock = false; // the PC's, as far as its keys from here tell
+            this.sending = false;
+            this.waking = null; // while a resting PC starts again
+            this.woken = null;
         }
 
-        // A key or text from the visitor: a resting PC wakes up for it.
+        // A key or text from the visitor: a resting PC wakes up for it. Keys
+        // sent before it runs again are lost, so they wait for its next frame.
         wake() {
             this.lastInput = Date.now();
             if (this.paused && !this.stopped) {
                 this.paused = false;
+                this.waking = new Promise((resolve) => {
+                    this.woken = resolve;
+                    setTimeout(resolve, wakeMs); // a PC whose screen stays still
+                }).then(() => { this.waking = null; this.woken = null; });
                 this.ci.resume();
                 window.adaptixPage.paused = false;
                 this.poll();
             }
         }
 
-        press(code) {
-            this.wake();
-            this.ci.simulateKeyPress(code);
+        // Every frame of the PC: a waking one is running again.
+        framed() {
+            if (this.woken) this.woken();
         }
 
-        async type(text) {
+        // Every key event reaches the PC in the order it came, one at a time
+        // (`tap`: down and up). Events that had to wait go in 20 ms apart, as
+        // a typist's would.
+        key(code, pressed, tap) {
+            this.wake();
+            this.keys.push([code, pressed, tap]);
+            if (!this.sending) this.send();
+        }
+
+        async send() {
+            this.sending = true;
+            try {
+                while (this.keys.length && !this.stopped) {
+                    if (this.waking) {
+                        await this.waking;
+                        continue;
+                    }
+                    const [code, pressed, tap] = this.keys.shift();
+                    if (tap) this.ci.simulateKeyPress(code);
+                    else this.ci.sendKeyEvent(code, pressed);
+                    if (this.keys.length) await sleep(20);
+                }
+            } finally {
+                this.sending = false;
+            }
+        }
+
+        press(code) {
+            this.key(code, true, true);
+        }
+
+        type(text) {
             for (const c of text) {
                 const key = charKeys[c];
-                if (!key || this.stopped) continue;
-                this.wake();
-                if (key[1]) this.ci.sendKeyEvent(shift, true);
-                this.ci.sendKeyEvent(key[0], true);
-                await sleep(20);
-                this.ci.sendKeyEvent(key[0], false);
-                if (key[1]) this.ci.sendKeyEvent(shift, false);
-                await sleep(20);
+                if (!key) continue;
+                if (key[1]) this.key(shift, true);
+                this.key(key[0], true);
+                this.key(key[0], false);
+                if (key[1]) this.key(shift, false);
             }
         }
 
@@ -400,25 +440,30 @@
             if (code === undefined) return;
             event.preventDefault();
             if (pressed === run.held.has(code)) return; // auto-repeat, or a release we never saw
-            run.wake();
             if (pressed) {
                 run.held.add(code);
-                if (event.shiftKey) {
+                if (code === keyCodes.CapsLock) run.capsLock = !run.capsLock;
+                // A letter comes out as the browser typed it, whatever the
+                // PC's own Caps Lock: Shift goes with it where that takes it.
+                const letter = /^[a-z]$/i.test(event.key);
+                const wantShift = letter ? (event.key === event.key.toUpperCase()) !== run.capsLock :
+                    event.shiftKey;
+                if (wantShift) {
                     shifted.add(code);
-                    run.ci.sendKeyEvent(shift, true);
+                    run.key(shift, true);
                 }
-                run.ci.sendKeyEvent(code, true);
+                run.key(code, true);
             } else {
                 run.held.delete(code);
-                run.ci.sendKeyEvent(code, false);
-                if (shifted.delete(code)) run.ci.sendKeyEvent(shift, false);
+                run.key(code, false);
+                if (shifted.delete(code)) run.key(shift, false);
             }
         };
         canvas.addEventListener("keydown", handle(true), { signal });
         canvas.addEventListener("keyup", handle(false), { signal });
         canvas.addEventListener("blur", () => {
-            for (const code of run.held) run.ci.sendKeyEvent(code, false);
-            if (shifted.size) run.ci.sendKeyEvent(shift, false);
+            for (const code of run.held) run.key(code, false);
+            if (shifted.size) run.key(shift, false);
             run.held.clear();
             shifted.clear();
         }, { signal });
@@ -640,7 +685,7 @@
             window.adaptixPage.asking = true;
             run.poll();
         };
-        showFrames(ci, canvas, ask);
+        showFrames(ci, canvas, ask, () => run.framed());
         setTimeout(ask, firstLookMs);
         passKeys(run, canvas, abort.signal);
     }
