@@ -16,7 +16,7 @@
         { name: "vga", label: "VGA", machine: "vgaonly" },
         { name: "ega", label: "EGA (256 KB)", machine: "ega", videoKb: 256 },
         { name: "ega64", label: "EGA with 64 KB", machine: "ega", videoKb: 64 },
-        { name: "egamono", label: "EGA with a monochrome monitor (mode 7)", machine: "ega",
+        { name: "egamono", label: "EGA, monochrome monitor (mode 7)", machine: "ega",
           videoKb: 256, before: ["MODE MONO"] },
         { name: "mcga", label: "MCGA", machine: "mcga" },
         { name: "cga", label: "CGA", machine: "cga" },
@@ -24,7 +24,7 @@
           cycles: "fixed 330" },
         { name: "hercules", label: "Hercules", machine: "hercules" },
         { name: "mda", label: "MDA", machine: "mda" },
-        { name: "print", label: "PRINT (the order form, on a VGA PC with a printer)",
+        { name: "print", label: "PRINT: the order form (VGA, printer)",
           machine: "vgaonly", args: "PRINT" },
     ];
     const pcs = Object.fromEntries(pcList.map((pc) => [pc.name, pc]));

@@ -7,7 +7,8 @@
 // the keyboard to the notice, then PRINT with the on-screen Enter, each
 // screen cell for cell and as text, the printout the order form; and the
 // page fetched the one emulator build the engine can run (JSPI or not).
-// At phone size (390 x 844) the page must not scroll sideways either.
+// The screen and its keys in view, unscrolled. At phone size (390 x 844)
+// the page must not scroll sideways either, and the printout stays legible.
 "use strict";
 const assert = require("node:assert/strict");
 const { execFileSync, spawn } = require("node:child_process");
@@ -17,7 +18,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { npmTool } = require("../npm_tool.js");
 const { safetyLimitMs } = require("../safety_limit.js");
-const { helpers, serve, address, dosFileWith, screenText, formRows } = require("./page.js");
+const { helpers, serve, address, dosFileWith, screenText, formRows, inView, assertInView } = require("./page.js");
 
 const waitMs = safetyLimitMs(60000); // WebKit's Asyncify build runs the PC more slowly
 const [engine, size, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
@@ -177,6 +178,7 @@ async function run(start, server, report, print) {
         const started = Date.now();
         await browser.open(address(server, "vga"));
         await screen("KEY1.SCR", report, "the introduction");
+        assertInView(await browser.evaluate(inView), `${engine}: the introduction`);
         await browser.click("#screen");
         await screen("KEY2.SCR", report, "the report");
         await browser.enterOnScreen();
@@ -199,13 +201,12 @@ async function run(start, server, report, print) {
                      formRows(print["PRINTED.BIN"]).join("\n"), `${engine}: the printout`);
         if (size === "phone") {
             // Nothing reaches past the screen's width (WebKitGTK's own
-            // scroll bar is no part of the page), and the printout needs no
-            // scrolling of its own.
+            // scroll bar is no part of the page) but the paper inside its box.
             const [wide, page, paper, paperWidth] = await browser.evaluate(() => {
                 const width = document.documentElement.clientWidth;
                 const p = document.getElementById("paper");
                 return [[...document.querySelectorAll("body *")]
-                    .filter((e) => e.getBoundingClientRect().right > width + 0.5)
+                    .filter((e) => e.getBoundingClientRect().right > width + 0.5 && !e.closest("#paper"))
                     .map((e) => `${e.tagName}#${e.id}`), [document.documentElement.scrollWidth, window.innerWidth],
                         p.scrollWidth, p.clientWidth];
             });
@@ -214,12 +215,20 @@ async function run(start, server, report, print) {
                 .filter((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== "hidden")
                 .map((e) => `${e.tagName}#${e.id} ${e.scrollWidth}/${e.clientWidth}`).join(", "));
             assert.ok(page[0] <= page[1], `${engine}: the page is ${page[0]} px wide in ${page[1]} px (${why})`);
-            assert.ok(paper <= paperWidth, `${engine}: the printout is ${paper} px wide in ${paperWidth} px`);
+            // Legible: the paper keeps its size and scrolls sideways in its box.
+            const [fontSize, overflow] = await browser.evaluate(() => {
+                const style = getComputedStyle(document.getElementById("paper"));
+                return [parseFloat(style.fontSize), style.overflowX];
+            });
+            assert.ok(fontSize >= 12 && overflow === "auto" && paper > paperWidth,
+                      `${engine}: the printout's text is ${fontSize} px, ${paper} px in ${paperWidth} px (${overflow})`);
         }
 
         const jspi = await browser.evaluate(() => typeof WebAssembly.Suspending === "function");
-        const builds = [...new Set(server.requests.filter((r) => r.endsWith(".wasm")))];
-        assert.deepEqual(builds, [jspi ? "/wdosbox-x-jspi.wasm" : "/wdosbox-x.wasm"], `${engine}: the builds fetched`);
+        // The build's own name is asked first, then its gzip copy.
+        const builds = [...new Set(server.requests.filter((r) => r.includes(".wasm")))];
+        const build = jspi ? "/wdosbox-x-jspi.wasm" : "/wdosbox-x.wasm";
+        assert.deepEqual(builds, [build, build + ".gz"], `${engine}: the builds fetched`);
         console.log(`${engine} (${size}): passed in ${Date.now() - started} ms with the ${jspi ? "JSPI" : "Asyncify"} build`);
     } finally {
         await browser.close();
