@@ -18,7 +18,8 @@ const os = require("node:os");
 const path = require("node:path");
 const { npmTool } = require("../npm_tool.js");
 const { safetyLimitMs } = require("../safety_limit.js");
-const { helpers, serve, address, dosFileWith, screenText, formRows, inView, assertInView } = require("./page.js");
+const { helpers, serve, address, dosFileWith, screenText, formRows, inView, viewports, assertInView } =
+    require("./page.js");
 
 const waitMs = safetyLimitMs(60000); // WebKit's Asyncify build runs the PC more slowly
 const [engine, size, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
@@ -38,6 +39,7 @@ async function firefox() {
     return {
         open: (url) => page.goto(url),
         evaluate: (fn, arg) => page.evaluate(fn, arg),
+        resize: (width, height) => page.setViewport({ width, height }),
         click: (selector) => page.click(selector),
         enterOnScreen: async () => {
             await page.focus("#screen");
@@ -50,7 +52,7 @@ async function firefox() {
 // Xvfb on a display it finds free itself, told back on file descriptor 3.
 function startXvfb() {
     return new Promise((resolve, reject) => {
-        const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "2048x1200x24", "-nolisten", "tcp"],
                         { stdio: ["ignore", "ignore", "inherit", "pipe"] });
         let out = "";
         x.stdio[3].on("data", (d) => {
@@ -115,6 +117,11 @@ async function webkit() {
             if (result.e) throw new Error(result.e);
             return result.v;
         },
+        // The window's size, less what MiniBrowser itself takes of it.
+        resize: async (width, height) => {
+            const [outerW, outerH] = await driver.executeScript("return [outerWidth - innerWidth, outerHeight - innerHeight]");
+            await driver.manage().window().setRect({ width: width + outerW, height: height + outerH });
+        },
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
         enterOnScreen: async () => {
             await driver.executeScript("document.getElementById('screen').focus()");
@@ -178,7 +185,25 @@ async function run(start, server, report, print) {
         const started = Date.now();
         await browser.open(address(server, "vga"));
         await screen("KEY1.SCR", report, "the introduction");
-        assertInView(await browser.evaluate(inView), `${engine}: the introduction`);
+        // At every size (desktop: the four desktop ones, phone: the phone
+        // upright and sideways) the screen fits once the page has fitted it.
+        for (const [width, height] of viewports.filter(([w, h]) => (size === "phone") === (w < 1000))) {
+            await browser.resize(width, height);
+            const fits = () => {
+                const r = document.getElementById("keys").getBoundingClientRect();
+                return r.bottom <= window.innerHeight + 0.5 && window.innerWidth > 0;
+            };
+            await until(fits, null, `the screen fitted to ${width} x ${height}`).catch(() => {});
+            const view = await browser.evaluate(inView);
+            // MiniBrowser's window is never narrower than some 450 px.
+            const narrowest = engine === "webkit" && width < 450 && view.viewport[0] <= 460;
+            assert.ok((Math.abs(view.viewport[0] - width) <= 20 || narrowest) &&
+                      Math.abs(view.viewport[1] - height) <= 20,
+                      `${engine}: asked for ${width} x ${height}, got ${view.viewport.join(" x ")}`);
+            if (narrowest) console.log(`${engine}: ${view.viewport.join(" x ")} for ${width} x ${height}`);
+            assertInView(view, `${engine}: the introduction at ${width} x ${height}`);
+        }
+        await browser.resize(viewport.width, viewport.height);
         await browser.click("#screen");
         await screen("KEY2.SCR", report, "the report");
         await browser.enterOnScreen();
