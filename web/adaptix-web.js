@@ -412,6 +412,7 @@
             if (over <= 0.5 || width <= 160) break;
             width = Math.max(160, width - Math.max(4, over * 4 / 3));
         }
+        $("machine").classList.remove("unfitted");
     }
 
     function showPrintout(bytes, from) {
@@ -753,7 +754,7 @@
         };
         window.addEventListener("resize", fitSoon);
         const above = new ResizeObserver(fitSoon);
-        for (const id of ["choice", "status", "progress", "failure", "hint", "keys"]) above.observe($(id));
+        for (const id of ["choice", "state", "failure", "hint", "keys"]) above.observe($(id));
         above.observe(document.querySelector("header"));
         fitScreen();
         // The advice on leaving the screen, for a keyboard's focus only.
