@@ -1,5 +1,6 @@
-// The page's own script: starts DOSBox-X (WebAssembly) on the PC chosen in
-// the page's address (?pc=...), runs ADAPTIX.COM in it, draws the PC's frames
+// The page's own script: downloads DOSBox-X (WebAssembly), compressed where
+// the server does not compress, with a progress bar; starts it on the PC
+// chosen in the page's address (?pc=...), runs ADAPTIX.COM in it, draws the PC's frames
 // on the canvas, hands it the visitor's keys (the keyboard while the screen
 // has focus, a tap on the screen, the on-screen keys, typed text), shows
 // what reached the printer port, and rests the PC once it idles at the DOS
@@ -537,7 +538,10 @@
             if (!response.ok) throw new Error(`${url}: HTTP ${response.status} ${response.statusText}`.trim());
             return response;
         };
-        if (d.chunks.length === 0 && !d.packed) {
+        if (!d.packed) {
+            // What came decoded cannot be resumed: it starts again.
+            d.chunks = [];
+            d.got = 0;
             const response = await get(name);
             const encoding = response.headers.get("Content-Encoding");
             if (!size || !canUnpack || (encoding && encoding !== "identity")) {
@@ -551,7 +555,9 @@
             response.body.cancel().catch(() => {});
             d.packed = true;
         }
-        // The gzip copy, from where it stopped if some of it has come.
+        // The gzip copy, from where it stopped if some of it has come (all
+        // of it, if the stall came just after its last byte).
+        if (d.got > 0 && d.got === d.total) return finish(d);
         const headers = {};
         if (d.got > 0) {
             headers.Range = `bytes=${d.got}-`;
@@ -567,10 +573,14 @@
         d.total = length ? d.got + length : size[1];
         progressShown();
         await readBody(response, d, watch);
+        return finish(d);
+    }
+
+    // A server may send the copy with Content-Encoding: gzip, and then the
+    // browser has already decoded it.
+    async function finish(d) {
         const blob = new Blob(d.chunks);
         const head = new Uint8Array(await blob.slice(0, 2).arrayBuffer());
-        // A server may send the copy with Content-Encoding: gzip, and then the
-        // browser has already decoded it.
         d.done = head[0] === 0x1f && head[1] === 0x8b ? gunzip(blob) : blob.arrayBuffer();
         return d.done;
     }
