@@ -371,6 +371,16 @@ const scenarios = {
         await page.press("#typed", "Enter");
         assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "focus after the line");
         await waitFor(page, () => /C:\\>echo Cd\nCd\nC:\\>$/.test(document.getElementById("screen-text").textContent));
+
+        // A PC switch (here Back) hides the prompt's button: its focus goes to the screen.
+        await page.focus("#key-print");
+        await page.evaluate(() => {
+            history.pushState({ pc: "cga" }, "", "?pc=cga");
+            history.pushState({ pc: "vga" }, "", "?pc=vga");
+            history.back();
+        });
+        await waitFor(page, () => window.adaptixPage.pc === "cga");
+        assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "focus after a switch");
     },
 
     // The JSPI build's WebAssembly copy stops halfway; the next request for
