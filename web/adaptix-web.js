@@ -1,5 +1,6 @@
-// The page's own script: starts DOSBox-X (WebAssembly) on the PC chosen in
-// the page's address (?pc=...), runs ADAPTIX.COM in it, draws the PC's frames
+// The page's own script: downloads DOSBox-X (WebAssembly), compressed where
+// the server does not compress, with a progress bar; starts it on the PC
+// chosen in the page's address (?pc=...), runs ADAPTIX.COM in it, draws the PC's frames
 // on the canvas, hands it the visitor's keys (the keyboard while the screen
 // has focus, a tap on the screen, the on-screen keys, typed text), shows
 // what reached the printer port, and rests the PC once it idles at the DOS
@@ -16,7 +17,7 @@
         { name: "vga", label: "VGA", machine: "vgaonly" },
         { name: "ega", label: "EGA (256 KB)", machine: "ega", videoKb: 256 },
         { name: "ega64", label: "EGA with 64 KB", machine: "ega", videoKb: 64 },
-        { name: "egamono", label: "EGA with a monochrome monitor (mode 7)", machine: "ega",
+        { name: "egamono", label: "EGA, monochrome monitor (mode 7)", machine: "ega",
           videoKb: 256, before: ["MODE MONO"] },
         { name: "mcga", label: "MCGA", machine: "mcga" },
         { name: "cga", label: "CGA", machine: "cga" },
@@ -24,7 +25,7 @@
           cycles: "fixed 330" },
         { name: "hercules", label: "Hercules", machine: "hercules" },
         { name: "mda", label: "MDA", machine: "mda" },
-        { name: "print", label: "PRINT (the order form, on a VGA PC with a printer)",
+        { name: "print", label: "PRINT: the order form (VGA, printer)",
           machine: "vgaonly", args: "PRINT" },
     ];
     const pcs = Object.fromEntries(pcList.map((pc) => [pc.name, pc]));
@@ -34,6 +35,7 @@
     const restAfterMs = 1500; // the prompt untouched this long: the PC rests
     const askAgainMs = 3000; // an unanswered question to the emulator is asked again
     const firstLookMs = 15000; // the latest first look at a started PC's files
+    const wakeMs = 1000; // the longest a woken PC's first frame is waited for
 
     // KeyboardEvent.code to the emulator's key codes (GLFW's numbering). Ctrl
     // and Alt are not among them: with them a key is the browser's.
@@ -73,8 +75,10 @@
     // Code page 437, the PC's characters, for the screen as text.
     const cp437High = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐" +
                       "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ";
-    const cp437 = (byte) => byte >= 128 ? cp437High[byte - 128] : byte >= 32 && byte < 127 ?
-        String.fromCharCode(byte) : " ";
+    // Frame and block glyphs (B0h-DFh) read as blanks: a screen reader
+    // has no use for them.
+    const cp437 = (byte) => byte >= 0xB0 && byte <= 0xDF ? " " : byte >= 128 ? cp437High[byte - 128] :
+        byte >= 32 && byte < 127 ? String.fromCharCode(byte) : " ";
 
     const $ = (id) => document.getElementById(id);
     const status = (text) => { $("status").textContent = text; };
@@ -122,7 +126,7 @@
     // The emulator's frames, drawn at the PC's own resolution; the page's
     // style stretches the canvas to 4:3 with crisp pixels. `onDrawn` once
     // the first screen of the program is up.
-    function showFrames(ci, canvas, onDrawn) {
+    function showFrames(ci, canvas, onDrawn, onFrame) {
         const context = canvas.getContext("2d");
         let image = null;
         const resize = (width, height) => {
@@ -145,6 +149,7 @@
                 }
             }
             context.putImageData(image, 0, 0);
+            onFrame();
             if (onDrawn && drawnBelowTop(pixels, image.width, image.height)) {
                 onDrawn();
                 onDrawn = null;
@@ -160,7 +165,9 @@
         for (let y = 0; y < 25; ++y) {
             let row = "";
             for (let x = 0; x < columns; ++x) row += cp437(bytes[7 + 2 * (y * columns + x)] || 0);
-            rows.push(row.replace(/\s+$/, ""));
+            // Runs of blanks read as one, and blank rows not at all.
+            row = row.replace(/ +/g, " ").trim();
+            if (row) rows.push(row);
         }
         return { count: bytes[0] | (bytes[1] << 8), running: bytes[2] === 1, text: rows.join("\n") };
     }
@@ -191,35 +198,73 @@
             this.printedThisProgram = false;
             this.unchangedPolls = 0;
             this.held = new Set();
+            this.keys = []; // key events not yet sent, in order
+            this.capsLock = false; // the PC's, as far as its keys from here tell
+            this.sending = false;
+            this.waking = null; // while a resting PC starts again
+            this.woken = null;
         }
 
-        // A key or text from the visitor: a resting PC wakes up for it.
+        // A key or text from the visitor: a resting PC wakes up for it. Keys
+        // sent before it runs again are lost, so they wait for its next frame.
         wake() {
             this.lastInput = Date.now();
             if (this.paused && !this.stopped) {
                 this.paused = false;
+                this.waking = new Promise((resolve) => {
+                    this.woken = resolve;
+                    setTimeout(resolve, wakeMs); // a PC whose screen stays still
+                }).then(() => { this.waking = null; this.woken = null; });
                 this.ci.resume();
                 window.adaptixPage.paused = false;
                 this.poll();
             }
         }
 
-        press(code) {
-            this.wake();
-            this.ci.simulateKeyPress(code);
+        // Every frame of the PC: a waking one is running again.
+        framed() {
+            if (this.woken) this.woken();
         }
 
-        async type(text) {
+        // Every key event reaches the PC in the order it came, one at a time
+        // (`tap`: down and up). Events that had to wait go in 20 ms apart, as
+        // a typist's would.
+        key(code, pressed, tap) {
+            this.wake();
+            this.keys.push([code, pressed, tap]);
+            if (!this.sending) this.send();
+        }
+
+        async send() {
+            this.sending = true;
+            try {
+                while (this.keys.length && !this.stopped) {
+                    if (this.waking) {
+                        await this.waking;
+                        continue;
+                    }
+                    const [code, pressed, tap] = this.keys.shift();
+                    if (tap) this.ci.simulateKeyPress(code);
+                    else this.ci.sendKeyEvent(code, pressed);
+                    if (this.keys.length) await sleep(20);
+                }
+            } finally {
+                this.sending = false;
+            }
+        }
+
+        press(code) {
+            this.key(code, true, true);
+        }
+
+        type(text) {
             for (const c of text) {
                 const key = charKeys[c];
-                if (!key || this.stopped) continue;
-                this.wake();
-                if (key[1]) this.ci.sendKeyEvent(shift, true);
-                this.ci.sendKeyEvent(key[0], true);
-                await sleep(20);
-                this.ci.sendKeyEvent(key[0], false);
-                if (key[1]) this.ci.sendKeyEvent(shift, false);
-                await sleep(20);
+                if (!key) continue;
+                if (key[1]) this.key(shift, true);
+                this.key(key[0], true);
+                this.key(key[0], false);
+                if (key[1]) this.key(shift, false);
             }
         }
 
@@ -282,7 +327,8 @@
             }
             this.seen = screen.count;
             this.unchangedPolls = 0;
-            showScreenText(screen.text);
+            // One update of the live text per screen that reads differently.
+            if (screen.text !== window.adaptixPage.screenText) showScreenText(screen.text);
             if (screen.running && this.phase !== "program") {
                 this.phase = "program";
                 this.printedThisProgram = false;
@@ -341,8 +387,33 @@
     }
 
     function showTypeKeys(atPrompt) {
+        const focused = document.activeElement;
         $("typing").hidden = !atPrompt;
         $("key-print").hidden = !atPrompt;
+        keepFocus(focused);
+    }
+
+    // The screen as large as the window lets it be with its keys in view
+    // below it (or, on a window too low for that, beside it), never wider
+    // than its column. Shrinking it can let the text beside it wrap less,
+    // so it is measured again until the keys fit.
+    function fitScreen() {
+        const canvas = $("screen");
+        if ($("machine").hidden) return;
+        const style = getComputedStyle(document.body);
+        const bottomRoom = window.innerHeight - parseFloat(style.paddingBottom);
+        const side = getComputedStyle($("machine")).display === "contents";
+        const column = side ? document.documentElement.clientWidth - parseFloat(style.paddingLeft) -
+            parseFloat(style.paddingRight) - 16 * 15 : canvas.parentElement.clientWidth;
+        let width = column;
+        for (let i = 0; i < 8; ++i) {
+            canvas.style.width = Math.floor(width) + "px";
+            const screen = canvas.getBoundingClientRect(), keys = $("keys").getBoundingClientRect();
+            const over = Math.max(screen.bottom + window.scrollY, keys.bottom + window.scrollY) - bottomRoom;
+            if (over <= 0.5 || width <= 160) break;
+            width = Math.max(160, width - Math.max(4, over * 4 / 3));
+        }
+        $("machine").classList.remove("unfitted");
     }
 
     function showPrintout(bytes, from) {
@@ -371,25 +442,30 @@
             if (code === undefined) return;
             event.preventDefault();
             if (pressed === run.held.has(code)) return; // auto-repeat, or a release we never saw
-            run.wake();
             if (pressed) {
                 run.held.add(code);
-                if (event.shiftKey) {
+                if (code === keyCodes.CapsLock) run.capsLock = !run.capsLock;
+                // A letter comes out as the browser typed it, whatever the
+                // PC's own Caps Lock: Shift goes with it where that takes it.
+                const letter = /^[a-z]$/i.test(event.key);
+                const wantShift = letter ? (event.key === event.key.toUpperCase()) !== run.capsLock :
+                    event.shiftKey;
+                if (wantShift) {
                     shifted.add(code);
-                    run.ci.sendKeyEvent(shift, true);
+                    run.key(shift, true);
                 }
-                run.ci.sendKeyEvent(code, true);
+                run.key(code, true);
             } else {
                 run.held.delete(code);
-                run.ci.sendKeyEvent(code, false);
-                if (shifted.delete(code)) run.ci.sendKeyEvent(shift, false);
+                run.key(code, false);
+                if (shifted.delete(code)) run.key(shift, false);
             }
         };
         canvas.addEventListener("keydown", handle(true), { signal });
         canvas.addEventListener("keyup", handle(false), { signal });
         canvas.addEventListener("blur", () => {
-            for (const code of run.held) run.ci.sendKeyEvent(code, false);
-            if (shifted.size) run.ci.sendKeyEvent(shift, false);
+            for (const code of run.held) run.key(code, false);
+            if (shifted.size) run.key(shift, false);
             run.held.clear();
             shifted.clear();
         }, { signal });
@@ -401,23 +477,180 @@
     let starting = 0; // the latest start asked for; older ones give way
 
     // Each PC runs in a worker of its own, which goes with it when the next
-    // PC is chosen, memory and all; the WebAssembly is downloaded and
-    // compiled once and handed to each worker. Browsers with WebAssembly
-    // JSPI get that build; the others (Safari, every iPhone browser) the
-    // Asyncify one, fetched only then.
-    const engine = () => typeof WebAssembly.Suspending === "function" ?
-        emulators.dosboxXJspiWorker.bind(emulators) : emulators.dosboxXWorker.bind(emulators);
+    // PC is chosen, memory and all. Browsers with WebAssembly JSPI get that
+    // build; the others (Safari, every iPhone browser) the Asyncify one,
+    // fetched only then.
+    // The page's downloads: the emulator's script, the build's JavaScript and
+    // WebAssembly, and the two DOS programs, with one progress bar over all.
+    // Each large file is asked for by its own name first: a server that
+    // compresses on its own says so (Content-Encoding) and the browser
+    // decodes it. Otherwise the request gives way to the build's gzip copy
+    // (NAME.gz), decompressed here. What has arrived is kept, so Retry after
+    // a stall asks only for the rest (a Range request, where the server
+    // takes one).
+    const stallMs = 15000; // no byte for this long: the download has stalled
+    const downloads = {}; // name: { chunks, got, total, packed, done, validator }
+    let sizes = null; // files.json: name: [size, size of its gzip copy]
 
-    let comFiles = null; // ADAPTIX.COM and SCREEN.COM, fetched once
-    async function fetchFiles() {
-        if (comFiles) return comFiles;
-        const get = async (name) => {
-            const response = await fetch(name);
-            if (!response.ok) throw new Error(name + ": " + response.status + " " + response.statusText);
-            return { path: name, contents: new Uint8Array(await response.arrayBuffer()) };
+    class Stalled extends Error {}
+
+    function progressShown() {
+        let got = 0, total = 0;
+        for (const d of Object.values(downloads)) {
+            got += d.got;
+            total += d.total || 0;
+        }
+        const bar = $("progress-bar");
+        const mb = (n) => (n / 1e6).toFixed(1);
+        if (total > 0) {
+            const percent = Math.min(100, Math.floor(100 * got / total));
+            bar.max = 100;
+            bar.value = percent;
+            $("progress-text").textContent = `${mb(got)} of ${mb(total)} MB (${percent} %)`;
+        } else {
+            bar.removeAttribute("value");
+            $("progress-text").textContent = `${mb(got)} MB`;
+        }
+    }
+
+    async function readBody(response, d, watch) {
+        const reader = response.body.getReader();
+        for (;;) {
+            const { done, value } = await reader.read();
+            if (done) return;
+            d.chunks.push(value);
+            d.got += value.byteLength;
+            watch.alive();
+            progressShown();
+        }
+    }
+
+    const gunzip = (blob) => new Response(blob.stream().pipeThrough(new DecompressionStream("gzip"))).arrayBuffer();
+
+    async function fetchOne(name, watch) {
+        const d = downloads[name] || (downloads[name] = { chunks: [], got: 0, total: 0, packed: false });
+        if (d.done) return d.done;
+        const size = sizes && sizes[name];
+        const canUnpack = typeof DecompressionStream === "function";
+        const get = async (url, headers) => {
+            const response = await fetch(url, { signal: watch.signal, headers, cache: "no-cache" });
+            watch.alive();
+            if (!response.ok) throw new Error(`${url}: HTTP ${response.status} ${response.statusText}`.trim());
+            return response;
         };
-        comFiles = [await get("ADAPTIX.COM"), await get("SCREEN.COM")];
-        return comFiles;
+        if (!d.packed) {
+            // What came decoded cannot be resumed: it starts again.
+            d.chunks = [];
+            d.got = 0;
+            const response = await get(name);
+            const encoding = response.headers.get("Content-Encoding");
+            if (!size || !canUnpack || (encoding && encoding !== "identity")) {
+                // The server compresses (or there is no copy): the body is
+                // the file, its decoded size the known one where it is known.
+                d.total = size ? size[0] : Number(response.headers.get("Content-Length")) || 0;
+                await readBody(response, d, watch);
+                d.done = new Blob(d.chunks).arrayBuffer();
+                return d.done;
+            }
+            response.body.cancel().catch(() => {});
+            d.packed = true;
+        }
+        // The gzip copy, from where it stopped if some of it has come (all
+        // of it, if the stall came just after its last byte).
+        if (d.got > 0 && d.got === d.total) return finish(d);
+        const headers = {};
+        if (d.got > 0) {
+            headers.Range = `bytes=${d.got}-`;
+            if (d.validator) headers["If-Range"] = d.validator;
+        }
+        const response = await get(name + ".gz", headers);
+        if (response.status !== 206) {
+            d.chunks = [];
+            d.got = 0;
+        }
+        d.validator = response.headers.get("ETag") || response.headers.get("Last-Modified") || d.validator;
+        const length = Number(response.headers.get("Content-Length"));
+        d.total = length ? d.got + length : size[1];
+        progressShown();
+        await readBody(response, d, watch);
+        return finish(d);
+    }
+
+    // A server may send the copy with Content-Encoding: gzip, and then the
+    // browser has already decoded it.
+    async function finish(d) {
+        const blob = new Blob(d.chunks);
+        const head = new Uint8Array(await blob.slice(0, 2).arrayBuffer());
+        d.done = head[0] === 0x1f && head[1] === 0x8b ? gunzip(blob) : blob.arrayBuffer();
+        return d.done;
+    }
+
+    // Every file for `build` ("wdosbox-x-jspi" or "wdosbox-x"), or Stalled
+    // once no byte has come for `stallMs`.
+    async function fetchAll(build) {
+        const abort = new AbortController();
+        let last = Date.now();
+        const watch = { signal: abort.signal, alive: () => { last = Date.now(); } };
+        let stalled;
+        const stall = new Promise((resolve, reject) => {
+            const timer = setInterval(() => {
+                if (Date.now() - last < stallMs) return;
+                abort.abort();
+                reject(new Stalled("no data for " + stallMs / 1000 + " s"));
+            }, 500);
+            stalled = () => clearInterval(timer);
+        });
+        stall.catch(() => {});
+        $("progress").hidden = false;
+        progressShown();
+        try {
+            if (!sizes) {
+                const response = await Promise.race([fetch("files.json", { signal: abort.signal, cache: "no-cache" }), stall]);
+                sizes = response.ok ? await response.json() : {};
+                watch.alive();
+            }
+            const names = ["emulators.js", build + ".js", build + ".wasm", "ADAPTIX.COM", "SCREEN.COM"];
+            const files = await Promise.race([Promise.all(names.map((n) => fetchOne(n, watch))), stall]);
+            return Object.fromEntries(names.map((n, i) => [n, files[i]]));
+        } catch (e) {
+            // A failed file is asked for again at the next try.
+            for (const d of Object.values(downloads)) if (d.done) d.done.catch(() => { d.done = null; });
+            throw e;
+        } finally {
+            stalled();
+        }
+    }
+
+    // The emulator, loaded once: its script run from what was downloaded,
+    // and its build compiled here and handed to each PC's worker, which
+    // runs the build's JavaScript from a blob of its own.
+    let loaded = null;
+    async function loadEmulator() {
+        const jspi = typeof WebAssembly.Suspending === "function";
+        const build = jspi ? "wdosbox-x-jspi" : "wdosbox-x";
+        const files = await fetchAll(build).catch((e) => {
+            if (!(e instanceof Stalled)) e.downloading = true;
+            throw e;
+        });
+        $("progress").hidden = true;
+        if (typeof emulators === "undefined") {
+            const script = document.createElement("script");
+            script.src = URL.createObjectURL(new Blob([files["emulators.js"]], { type: "text/javascript" }));
+            await new Promise((resolve, reject) => {
+                script.onload = resolve;
+                script.onerror = () => reject(new Error("emulators.js did not run"));
+                document.head.append(script);
+            });
+        }
+        const module = await WebAssembly.compile(files[build + ".wasm"]);
+        const workerScript = URL.createObjectURL(new Blob([files[build + ".js"]], { type: "text/javascript" }));
+        emulators.pathPrefix = "";
+        if (jspi) emulators.wdosboxxJsJspi = workerScript;
+        else emulators.wdosboxxJs = workerScript;
+        window.compiled[jspi ? "WDOSBOXXJSPI" : "WDOSBOXX"] = Promise.resolve({ wasmModule: module });
+        const com = (name) => ({ path: name, contents: new Uint8Array(files[name]) });
+        return { start: jspi ? emulators.dosboxXJspiWorker.bind(emulators) : emulators.dosboxXWorker.bind(emulators),
+                 files: [com("ADAPTIX.COM"), com("SCREEN.COM")] };
     }
 
     async function startPc(name) {
@@ -440,10 +673,13 @@
         // The suite's own test programs, when a test has put them here.
         const extra = window.adaptixTest || {};
         // Copies: handing files to the worker takes their buffers away.
-        const files = (await fetchFiles()).map((f) => ({ path: f.path, contents: f.contents.slice() }));
+        if (!loaded) loaded = loadEmulator().catch((e) => { loaded = null; throw e; });
+        const emulator = await loaded;
+        if (mine !== starting) return;
+        const files = emulator.files.map((f) => ({ path: f.path, contents: f.contents.slice() }));
         for (const f of extra.files || [])
             files.push({ path: f.path, contents: new Uint8Array(f.contents) });
-        const ci = await engine()([dosboxConf(pcs[name], extra), ...files]);
+        const ci = await emulator.start([dosboxConf(pcs[name], extra), ...files]);
         if (mine !== starting) {
             await ci.exit();
             return;
@@ -460,34 +696,57 @@
             window.adaptixPage.asking = true;
             run.poll();
         };
-        showFrames(ci, canvas, ask);
+        showFrames(ci, canvas, ask, () => run.framed());
         setTimeout(ask, firstLookMs);
         passKeys(run, canvas, abort.signal);
     }
 
-    // A start that cannot be made: plain words, and only controls that work.
-    function cannotStart(message) {
+    // A start that cannot be made: plain words, the error itself under
+    // Details, and only controls that work. `retry`: the Retry button.
+    function cannotStart(message, detail, retry) {
+        const focused = document.activeElement;
         status(message);
         $("machine").hidden = true;
         $("restart").hidden = true;
+        $("failure").hidden = !detail && !retry;
+        $("failure-detail").textContent = detail || "";
+        $("failure-details").hidden = !detail;
+        $("retry").hidden = !retry;
+        if (focused && focused.closest("#machine, #restart"))
+            (retry ? $("retry") : $("pc")).focus({ preventScroll: true });
     }
 
     function start(name) {
+        const focused = document.activeElement;
+        $("failure").hidden = true;
         $("machine").hidden = false;
         $("restart").hidden = false;
-        startPc(name).catch((e) => {
+        // A control that the new start hides hands its focus to the screen.
+        if (focused && focused.id === "retry") $("screen").focus({ preventScroll: true });
+        startPc(name).then(() => keepFocus(focused), (e) => {
             console.warn("The PC could not be started:", e);
-            // The emulator's loader keeps a failed download: forget it, so
-            // that Start fetches the files again.
-            delete emulators.wasmModulesPromise;
-            if (window.compiled) {
-                delete window.compiled.WDOSBOXXJSPI;
-                delete window.compiled.WDOSBOXX;
-            }
-            cannotStart("The PC could not be started: its files did not arrive, or this " +
-                        "browser could not run them (" + (e && e.message ? e.message : e) +
-                        "). Check the connection, then press Start to try again.");
+            $("progress").hidden = !(e instanceof Stalled);
+            const detail = e && e.message ? e.message : String(e);
+            if (e instanceof Stalled)
+                cannotStart("The download has stopped: nothing has arrived for " + stallMs / 1000 +
+                            " seconds. Check the connection, then press Retry; what has arrived is kept.",
+                            detail, true);
+            else if (e && e.downloading)
+                cannotStart("The PC's files could not be downloaded. Check the connection, then " +
+                            "press Retry.", detail, true);
+            else
+                cannotStart("This browser could not run the PC. Use a current Chrome, Edge, Firefox " +
+                            "or Safari, or press Retry.", detail, true);
         });
+    }
+
+    // Focus never falls to the page itself: from a control that went out
+    // of sight it goes to the screen.
+    function keepFocus(focused) {
+        const now = document.activeElement;
+        if ((!now || now === document.body) && focused && focused !== document.body &&
+            !$("machine").hidden)
+            $("screen").focus({ preventScroll: true });
     }
 
     // A choice is made with Start, Enter on the menu, or a pick from the
@@ -499,7 +758,21 @@
     }
 
     function setUp() {
-        emulators.pathPrefix = new URL(".", location.href).href;
+        let fitting = 0;
+        const fitSoon = () => {
+            if (!fitting) fitting = requestAnimationFrame(() => { fitting = 0; fitScreen(); });
+        };
+        window.addEventListener("resize", fitSoon);
+        const above = new ResizeObserver(fitSoon);
+        for (const id of ["choice", "state", "failure", "hint", "keys"]) above.observe($(id));
+        above.observe(document.querySelector("header"));
+        fitScreen();
+        // The advice on leaving the screen, for a keyboard's focus only.
+        const canvas = $("screen");
+        canvas.addEventListener("focus", () => {
+            $("focus-hint").classList.toggle("shown", canvas.matches(":focus-visible"));
+        });
+        canvas.addEventListener("blur", () => $("focus-hint").classList.remove("shown"));
         const menu = $("pc");
         for (const pc of pcList) menu.add(new Option(pc.label, pc.name));
         menu.value = chosenPc();
@@ -531,15 +804,21 @@
             choose(menu.value);
         });
         $("restart").addEventListener("click", () => start(current ? current.name : chosenPc()));
+        $("retry").addEventListener("click", () => start(chosenPc()));
         window.addEventListener("popstate", () => start(chosenPc()));
 
         for (const button of document.querySelectorAll("#keys button[data-key]"))
             button.addEventListener("click", () => current && current.press(keyCodes[button.dataset.key]));
-        $("key-print").addEventListener("click", () => current && current.type("ADAPTIX PRINT\n"));
+        // Once the prompt's button or line is used, the screen has the focus.
+        $("key-print").addEventListener("click", () => {
+            canvas.focus({ preventScroll: true });
+            if (current) current.type("ADAPTIX PRINT\n");
+        });
         $("typing").addEventListener("submit", (event) => {
             event.preventDefault();
             const text = $("typed").value;
             $("typed").value = "";
+            canvas.focus({ preventScroll: true });
             if (current) current.type(text + "\n");
         });
 

@@ -25,10 +25,14 @@ set(web_files
   ${emulators_dist}/wdosbox-x.wasm
   ${CMAKE_BINARY_DIR}/ADAPTIX.COM
   ${CMAKE_BINARY_DIR}/SCREEN.COM)
+# The large ones also as gzip copies, for servers that compress nothing.
+set(web_packed emulators.js wdosbox-x-jspi.js wdosbox-x-jspi.wasm wdosbox-x.js wdosbox-x.wasm)
 # Copied each time it is built, only the files that changed.
 add_custom_target(adaptix-web
   COMMAND sh -c "test -e '${emulators_dist}/emulators.js' || { echo 'adaptix-web needs the npm package emulators: run npm ci in ${PROJECT_SOURCE_DIR}' >&2; exit 1; }"
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ADAPTIX_WEB_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_files} ${ADAPTIX_WEB_DIR}
+  COMMAND ${CMAKE_COMMAND} -DDIR=${ADAPTIX_WEB_DIR} "-DFILES=${web_packed}"
+          -P ${CMAKE_CURRENT_LIST_DIR}/compress.cmake
   VERBATIM)
 add_dependencies(adaptix-web adaptix-dos web_screen)

@@ -7,7 +7,8 @@
 // the keyboard to the notice, then PRINT with the on-screen Enter, each
 // screen cell for cell and as text, the printout the order form; and the
 // page fetched the one emulator build the engine can run (JSPI or not).
-// At phone size (390 x 844) the page must not scroll sideways either.
+// The screen and its keys in view, unscrolled. At phone size (390 x 844)
+// the page must not scroll sideways either, and the printout stays legible.
 "use strict";
 const assert = require("node:assert/strict");
 const { execFileSync, spawn } = require("node:child_process");
@@ -17,7 +18,8 @@ const os = require("node:os");
 const path = require("node:path");
 const { npmTool } = require("../npm_tool.js");
 const { safetyLimitMs } = require("../safety_limit.js");
-const { helpers, serve, address, dosFileWith, screenText, formRows } = require("./page.js");
+const { helpers, serve, address, dosFileWith, screenText, formRows, inView, viewports, assertInView } =
+    require("./page.js");
 
 const waitMs = safetyLimitMs(60000); // WebKit's Asyncify build runs the PC more slowly
 const [engine, size, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
@@ -37,6 +39,7 @@ async function firefox() {
     return {
         open: (url) => page.goto(url),
         evaluate: (fn, arg) => page.evaluate(fn, arg),
+        resize: (width, height) => page.setViewport({ width, height }),
         click: (selector) => page.click(selector),
         enterOnScreen: async () => {
             await page.focus("#screen");
@@ -49,7 +52,7 @@ async function firefox() {
 // Xvfb on a display it finds free itself, told back on file descriptor 3.
 function startXvfb() {
     return new Promise((resolve, reject) => {
-        const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "2048x1200x24", "-nolisten", "tcp"],
                         { stdio: ["ignore", "ignore", "inherit", "pipe"] });
         let out = "";
         x.stdio[3].on("data", (d) => {
@@ -114,6 +117,11 @@ async function webkit() {
             if (result.e) throw new Error(result.e);
             return result.v;
         },
+        // The window's size, less what MiniBrowser itself takes of it.
+        resize: async (width, height) => {
+            const [outerW, outerH] = await driver.executeScript("return [outerWidth - innerWidth, outerHeight - innerHeight]");
+            await driver.manage().window().setRect({ width: width + outerW, height: height + outerH });
+        },
         click: async (selector) => (await driver.findElement(By.css(selector))).click(),
         enterOnScreen: async () => {
             await driver.executeScript("document.getElementById('screen').focus()");
@@ -177,6 +185,25 @@ async function run(start, server, report, print) {
         const started = Date.now();
         await browser.open(address(server, "vga"));
         await screen("KEY1.SCR", report, "the introduction");
+        // At every size (desktop: the four desktop ones, phone: the phone
+        // upright and sideways) the screen fits once the page has fitted it.
+        for (const [width, height] of viewports.filter(([w, h]) => (size === "phone") === (w < 1000))) {
+            await browser.resize(width, height);
+            const fits = () => {
+                const r = document.getElementById("keys").getBoundingClientRect();
+                return r.bottom <= window.innerHeight + 0.5 && window.innerWidth > 0;
+            };
+            await until(fits, null, `the screen fitted to ${width} x ${height}`).catch(() => {});
+            const view = await browser.evaluate(inView);
+            // MiniBrowser's window is never narrower than some 450 px.
+            const narrowest = engine === "webkit" && width < 450 && view.viewport[0] <= 460;
+            assert.ok((Math.abs(view.viewport[0] - width) <= 20 || narrowest) &&
+                      Math.abs(view.viewport[1] - height) <= 20,
+                      `${engine}: asked for ${width} x ${height}, got ${view.viewport.join(" x ")}`);
+            if (narrowest) console.log(`${engine}: ${view.viewport.join(" x ")} for ${width} x ${height}`);
+            assertInView(view, `${engine}: the introduction at ${width} x ${height}`);
+        }
+        await browser.resize(viewport.width, viewport.height);
         await browser.click("#screen");
         await screen("KEY2.SCR", report, "the report");
         await browser.enterOnScreen();
@@ -199,13 +226,12 @@ async function run(start, server, report, print) {
                      formRows(print["PRINTED.BIN"]).join("\n"), `${engine}: the printout`);
         if (size === "phone") {
             // Nothing reaches past the screen's width (WebKitGTK's own
-            // scroll bar is no part of the page), and the printout needs no
-            // scrolling of its own.
+            // scroll bar is no part of the page) but the paper inside its box.
             const [wide, page, paper, paperWidth] = await browser.evaluate(() => {
                 const width = document.documentElement.clientWidth;
                 const p = document.getElementById("paper");
                 return [[...document.querySelectorAll("body *")]
-                    .filter((e) => e.getBoundingClientRect().right > width + 0.5)
+                    .filter((e) => e.getBoundingClientRect().right > width + 0.5 && !e.closest("#paper"))
                     .map((e) => `${e.tagName}#${e.id}`), [document.documentElement.scrollWidth, window.innerWidth],
                         p.scrollWidth, p.clientWidth];
             });
@@ -214,12 +240,20 @@ async function run(start, server, report, print) {
                 .filter((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== "hidden")
                 .map((e) => `${e.tagName}#${e.id} ${e.scrollWidth}/${e.clientWidth}`).join(", "));
             assert.ok(page[0] <= page[1], `${engine}: the page is ${page[0]} px wide in ${page[1]} px (${why})`);
-            assert.ok(paper <= paperWidth, `${engine}: the printout is ${paper} px wide in ${paperWidth} px`);
+            // Legible: the paper keeps its size and scrolls sideways in its box.
+            const [fontSize, overflow] = await browser.evaluate(() => {
+                const style = getComputedStyle(document.getElementById("paper"));
+                return [parseFloat(style.fontSize), style.overflowX];
+            });
+            assert.ok(fontSize >= 12 && overflow === "auto" && paper > paperWidth,
+                      `${engine}: the printout's text is ${fontSize} px, ${paper} px in ${paperWidth} px (${overflow})`);
         }
 
         const jspi = await browser.evaluate(() => typeof WebAssembly.Suspending === "function");
-        const builds = [...new Set(server.requests.filter((r) => r.endsWith(".wasm")))];
-        assert.deepEqual(builds, [jspi ? "/wdosbox-x-jspi.wasm" : "/wdosbox-x.wasm"], `${engine}: the builds fetched`);
+        // The build's own name is asked first, then its gzip copy.
+        const builds = [...new Set(server.requests.filter((r) => r.includes(".wasm")))];
+        const build = jspi ? "/wdosbox-x-jspi.wasm" : "/wdosbox-x.wasm";
+        assert.deepEqual(builds, [build, build + ".gz"], `${engine}: the builds fetched`);
         console.log(`${engine} (${size}): passed in ${Date.now() - started} ms with the ${jspi ? "JSPI" : "Asyncify"} build`);
     } finally {
         await browser.close();

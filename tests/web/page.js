@@ -19,8 +19,11 @@ function helpers(helpersDir) {
 
 // Serves `root`; with `test`, index.html hands it to the page as
 // window.adaptixTest before the page's script runs, the same way in every
-// browser. `requests` collects every path asked for.
-function serve(root, test) {
+// browser. `requests` collects every path asked for. With `encode`, a
+// file asked for by its own name goes out as its gzip copy with
+// Content-Encoding, as a server that compresses does; `hook(request,
+// response, file)` may answer a request itself.
+function serve(root, test, { encode = false, hook = null } = {}) {
     root = path.resolve(root);
     const requests = [];
     const server = http.createServer((request, response) => {
@@ -29,6 +32,13 @@ function serve(root, test) {
         const file = path.join(root, name === "/" ? "index.html" : name);
         if (!file.startsWith(root + path.sep) || !fs.existsSync(file)) {
             response.writeHead(404).end();
+            return;
+        }
+        if (hook && hook(request, response, file)) return;
+        if (encode && fs.existsSync(file + ".gz")) {
+            response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream",
+                                      "Content-Encoding": "gzip", "Cache-Control": "no-store" });
+            response.end(fs.readFileSync(file + ".gz"));
             return;
         }
         let body = fs.readFileSync(file);
@@ -96,12 +106,12 @@ async function press(page, key) {
     await page.keyboard.press(key, { delay: 60 });
 }
 
-// A .SCR file (mode, columns, cursor, 25 rows of cells) as the 25 rows of
-// text a person reads, trailing blanks dropped. The program's screens hold
-// printable ASCII and the 18 frame characters, nothing else.
-const frames = { 0xB3: "│", 0xB4: "┤", 0xBF: "┐", 0xC0: "└", 0xC3: "├", 0xC4: "─", 0xD9: "┘",
-                 0xDA: "┌", 0xBB: "╗", 0xBC: "╝", 0xC8: "╚", 0xC9: "╔", 0xCD: "═", 0xBA: "║",
-                 0xB8: "╕", 0xBE: "╛", 0xD4: "╘", 0xD5: "╒" };
+// A .SCR file (mode, columns, cursor, 25 rows of cells) as a screen reader
+// should get it: the words, each row's runs of blanks as one, no blank
+// rows, and the frames as blanks. The program's screens hold printable
+// ASCII and the 18 frame characters, nothing else.
+const frames = new Set([0xB3, 0xB4, 0xBF, 0xC0, 0xC3, 0xC4, 0xD9, 0xDA, 0xBB, 0xBC, 0xC8, 0xC9, 0xCD, 0xBA,
+                        0xB8, 0xBE, 0xD4, 0xD5]);
 function screenText(scr) {
     const rows = [];
     for (let y = 0; y < 25; ++y) {
@@ -109,11 +119,11 @@ function screenText(scr) {
         for (let x = 0; x < 80; ++x) {
             const byte = scr[4 + 2 * (y * 80 + x)];
             if (byte >= 32 && byte < 127) row += String.fromCharCode(byte);
-            else if (byte === 0) row += " ";
-            else if (frames[byte]) row += frames[byte];
+            else if (byte === 0 || frames.has(byte)) row += " ";
             else assert.fail(`a character ${byte.toString(16)} the program never shows, at row ${y + 1}`);
         }
-        rows.push(row.replace(/\s+$/, ""));
+        row = row.split(" ").filter(Boolean).join(" ");
+        if (row) rows.push(row);
     }
     return rows.join("\n");
 }
@@ -126,5 +136,31 @@ function formRows(printed) {
     return rows;
 }
 
+// Runs in the page: what is out of view at the top of the page (unscrolled),
+// the screen and its Enter and Escape keys, and the screen's shape.
+const inView = () => {
+    const out = [];
+    for (const selector of ["#screen", "#keys button[data-key=Enter]", "#keys button[data-key=Escape]"]) {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        if (r.top < 0 || r.left < 0 || r.bottom > window.innerHeight + 0.5 ||
+            r.right > document.documentElement.clientWidth + 0.5 || r.width < 1)
+            out.push(`${selector} at ${Math.round(r.left)},${Math.round(r.top)}-` +
+                     `${Math.round(r.right)},${Math.round(r.bottom)}`);
+    }
+    const screen = document.getElementById("screen").getBoundingClientRect();
+    return { out, scrolled: window.scrollY, width: screen.width, height: screen.height,
+             viewport: [window.innerWidth, window.innerHeight] };
+};
+
+// The viewports the whole PC must fit in, unscrolled.
+const viewports = [[1280, 720], [1366, 768], [1280, 900], [1920, 1080], [390, 844], [844, 390]];
+
+function assertInView(view, what) {
+    assert.deepEqual(view.out, [], `${what}: out of view in ${view.viewport.join(" x ")}`);
+    assert.equal(view.scrolled, 0, `${what}: the page scrolled`);
+    assert.ok(Math.abs(view.width * 3 - view.height * 4) < 4 * 3,
+              `${what}: the screen is ${view.width} x ${view.height}, not 4:3`);
+}
+
 module.exports = { helpers, serve, address, launch, desktop, phone, dosFileWith, dosFile, press,
-                   screenText, formRows };
+                   screenText, formRows, inView, viewports, assertInView };

@@ -11,7 +11,13 @@
 // axe: no serious or critical findings at desktop and phone size;
 // nowasm, download: where the PC cannot start, plain words and no dead
 //   controls; asyncify: without JSPI the other build runs the same PC;
-// escapes: that build survives screen escapes written through DOS.
+// escapes: that build survives screen escapes written through DOS;
+// fit: the whole screen and its keys in view, unscrolled, at each size;
+// prompt: keys typed at once at the resting prompt all reach DOS, in
+//   order and case, the output reaches the screen's text, and focus moves
+//   to the screen from the prompt's controls;
+// stall: a download that stops ends in a message and Retry, which asks
+//   only for the rest; encoded: a server's own compression is used.
 "use strict";
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
@@ -20,8 +26,8 @@ const os = require("node:os");
 const path = require("node:path");
 const { npmToolPath } = require("../npm_tool.js");
 const { safetyLimitMs } = require("../safety_limit.js");
-const { helpers, serve, launch, desktop, phone, address, dosFile, press, screenText, formRows } =
-    require("./page.js");
+const { helpers, serve, launch, desktop, phone, address, dosFile, press, screenText, formRows, inView,
+        viewports, assertInView } = require("./page.js");
 
 const waitMs = safetyLimitMs(30000);
 const [scenario, webDir, helpersDir, expectedScreens] = process.argv.slice(2);
@@ -90,8 +96,38 @@ const scenarios = {
         await statusIs(page, /order form has printed/);
         assert.equal(await page.textContent("#paper"), formRows(print.printed).join("\n"));
         await noSidewaysScroll(page, "the printout at 360 px");
-        const [scroll, width] = await page.$eval("#paper", (p) => [p.scrollWidth, p.clientWidth]);
-        assert.ok(scroll <= width, `the printout needs sideways scrolling: ${scroll} px in ${width} px`);
+        // Legible: the paper keeps its size and scrolls sideways in its box.
+        const paper = await page.$eval("#paper", (p) => ({ size: parseFloat(getComputedStyle(p).fontSize),
+                                                           overflow: getComputedStyle(p).overflowX }));
+        assert.ok(paper.size >= 12, `the printout's text is ${paper.size} px`);
+        assert.equal(paper.overflow, "auto");
+        // The menu's longest choice and every button fit 360 px, on one line.
+        const cut = await page.evaluate(() => {
+            const menu = document.getElementById("pc"), probe = document.createElement("span");
+            probe.style.font = getComputedStyle(menu).font;
+            probe.style.whiteSpace = "pre";
+            document.body.append(probe);
+            const room = menu.clientWidth - 28; // its arrow and padding
+            const out = [...menu.options].filter((o) => {
+                probe.textContent = o.text;
+                return probe.getBoundingClientRect().width > room;
+            }).map((o) => o.text);
+            probe.remove();
+            for (const b of document.querySelectorAll("button"))
+                if (b.offsetParent && b.getClientRects().length && b.scrollHeight > b.clientHeight + 1 ||
+                    b.offsetParent && b.getBoundingClientRect().height > 2.2 * parseFloat(getComputedStyle(b).fontSize) + 4)
+                    out.push(b.textContent);
+            return out;
+        });
+        assert.deepEqual(cut, [], "cut or wrapped at 360 px");
+        // A tap shows no keyboard advice and no focus frame.
+        await page.tap("#screen");
+        const [advice, frame] = await page.evaluate(() => [
+            [...document.querySelectorAll("#hint .keyboard-only, #focus-hint")].some((e) =>
+                e.checkVisibility({ visibilityProperty: true })),
+            getComputedStyle(document.getElementById("screen")).outlineStyle]);
+        assert.equal(advice, false, "keyboard advice after a tap");
+        assert.equal(frame, "none", "a focus frame after a tap");
     },
 
     async keyboard(browser, server) {
@@ -221,18 +257,24 @@ const scenarios = {
         assert.match(await page.textContent("#status"), /Chrome, Edge, Firefox or Safari/);
         for (const dead of ["#screen", "#keys", "#restart", "#pc", "#start"])
             assert.equal(await page.isVisible(dead), false, `${dead} is shown but cannot work`);
-        assert.ok(!server.requests.some((r) => r.endsWith(".wasm")), "the emulator was downloaded");
+        assert.ok(!server.requests.some((r) => r.includes(".wasm")), "the emulator was downloaded");
     },
 
     async download(browser, server) {
         const page = await browser.newPage(desktop);
-        await page.route("**/*.wasm", (route) => route.fulfill({ status: 503, body: "" }));
+        await page.route(/\.wasm/, (route) => route.fulfill({ status: 503, body: "" }));
         await page.goto(address(server, "vga"));
-        await statusIs(page, /could not be started.*Check the connection/);
-        for (const dead of ["#screen", "#keys", "#restart"])
+        await statusIs(page, /files could not be downloaded\. Check the connection/);
+        assert.doesNotMatch(await page.textContent("#status"), /http|wasm|503/, "raw detail in the message");
+        assert.match(await page.textContent("#failure-detail"), /503/, "no detail under Details");
+        for (const dead of ["#screen", "#keys", "#restart", "#hint"])
             assert.equal(await page.isVisible(dead), false, `${dead} is shown but cannot work`);
-        // Start, the control left, works once the files come.
-        await page.unroute("**/*.wasm");
+        // Retry works once the files come, and the focus goes on with it.
+        await page.unroute(/\.wasm/);
+        await page.focus("#retry");
+        await page.keyboard.press("Enter");
+        await statusIs(page, /ADAPTIX is running/);
+        assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "focus after Retry");
         await page.click("#start");
         await statusIs(page, /ADAPTIX is running/);
         assert.ok(await page.isVisible("#screen"));
@@ -248,8 +290,8 @@ const scenarios = {
         await textShown(page, expected.intro);
         await press(page, "Enter");
         assert.ok((await dosFile(page, "KEY2.SCR", waitMs)).equals(expected.report), "the report");
-        const wasm = [...new Set(server.requests.filter((r) => r.endsWith(".wasm")))];
-        assert.deepEqual(wasm, ["/wdosbox-x.wasm"], "the emulator builds fetched");
+        const wasm = [...new Set(server.requests.filter((r) => r.includes(".wasm")))];
+        assert.deepEqual(wasm, ["/wdosbox-x.wasm", "/wdosbox-x.wasm.gz"], "the emulator builds fetched");
     },
 
     // Clear-screen escapes written through DOS before the program, many
@@ -269,6 +311,129 @@ const scenarios = {
                 assert.ok((await dosFile(page, "KEY1.SCR", waitMs)).equals(expected.intro), "the introduction");
                 await page.close();
             }));
+        } finally {
+            server.close();
+        }
+    },
+    async fit(browser, server) {
+        for (const [width, height] of viewports) {
+            const page = await browser.newPage(width < height || height < 500 ?
+                { ...phone, viewport: { width, height } } : { viewport: { width, height } });
+            await page.goto(address(server, "vga"));
+            await statusIs(page, /ADAPTIX is running/);
+            assertInView(await page.evaluate(inView), "running");
+            await page.click("#screen", { position: { x: 5, y: 5 } }); // on to the report
+            await statusIs(page, /ADAPTIX is running/);
+            assertInView(await page.evaluate(inView), "after a click on the screen");
+            await page.click("#keys button[data-key=Enter]");
+            await statusIs(page, /ADAPTIX has ended/);
+            assertInView(await page.evaluate(inView), "at the prompt");
+            await page.close();
+        }
+    },
+
+    async prompt(browser, server) {
+        const page = await browser.newPage(desktop);
+        await page.goto(address(server, "vga"));
+        await waitFor(page, () => /This program checks/.test(window.adaptixPage.screenText));
+        await page.evaluate(() => {
+            window.liveTexts = [];
+            new MutationObserver(() => window.liveTexts.push(document.getElementById("screen-text").textContent))
+                .observe(document.getElementById("screen-text"), { childList: true, characterData: true, subtree: true });
+        });
+        await press(page, "Enter");
+        await press(page, "Enter");
+        await statusIs(page, /ADAPTIX has ended/);
+        await waitFor(page, () => window.adaptixPage.paused);
+        // At the resting prompt: a click (Enter, a blank line) and at once a
+        // command in mixed case, with no pause between the keys.
+        await page.click("#screen");
+        await page.keyboard.type("Echo Ab");
+        await page.keyboard.press("Enter");
+        await page.keyboard.type("vER");
+        await page.keyboard.press("Enter");
+        await waitFor(page, () => /C:\\>\nC:\\>Echo Ab\nAb\nC:\\>vER\n[^\n]*\S[^\n]*\n(.*\n)*C:\\>$/.test(
+            document.getElementById("screen-text").textContent));
+        const texts = await page.evaluate(() => window.liveTexts);
+        assert.ok(texts.every((t, i) => i === 0 || t !== texts[i - 1]), "the live text repeated a screen");
+        assert.ok(!texts.some((t) => /[\u2500-\u259f]|  /.test(t)), "frames or blank runs in the live text");
+
+        // The prompt's button, pressed with Enter, hands the focus to the screen.
+        await waitFor(page, () => !document.getElementById("key-print").hidden);
+        await page.focus("#key-print");
+        await page.keyboard.press("Enter");
+        await statusIs(page, /A program is running/);
+        assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "focus after the button");
+        await page.keyboard.press("Escape");
+        await statusIs(page, /ADAPTIX has ended|ended/);
+        await waitFor(page, () => !document.getElementById("typing").hidden);
+        await page.fill("#typed", "echo Cd");
+        await page.press("#typed", "Enter");
+        assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "focus after the line");
+        await waitFor(page, () => /C:\\>echo Cd\nCd\nC:\\>$/.test(document.getElementById("screen-text").textContent));
+
+        // A PC switch (here Back) hides the prompt's button: its focus goes to the screen.
+        await page.focus("#key-print");
+        await page.evaluate(() => {
+            history.pushState({ pc: "cga" }, "", "?pc=cga");
+            history.pushState({ pc: "vga" }, "", "?pc=vga");
+            history.back();
+        });
+        await waitFor(page, () => window.adaptixPage.pc === "cga");
+        assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "focus after a switch");
+    },
+
+    // The JSPI build's WebAssembly copy stops halfway; the next request for
+    // it must ask for the rest only, and get it.
+    async stall(browser) {
+        let asked = 0, resumedFrom = null, half = 0;
+        const held = [];
+        const hook = (request, response, file) => {
+            if (!file.endsWith("wdosbox-x-jspi.wasm.gz")) return false;
+            const body = fs.readFileSync(file);
+            half = Math.floor(body.length / 2);
+            if (asked++ === 0) {
+                response.writeHead(200, { "Content-Length": body.length, "Last-Modified": "Sat, 02 Jan 2027 00:00:00 GMT",
+                                          "Accept-Ranges": "bytes" });
+                response.write(body.subarray(0, half));
+                held.push(response); // and nothing more
+                return true;
+            }
+            const range = /^bytes=(\d+)-$/.exec(request.headers.range || "");
+            if (!range) return false;
+            resumedFrom = Number(range[1]);
+            response.writeHead(206, { "Content-Length": body.length - resumedFrom,
+                                      "Content-Range": `bytes ${resumedFrom}-${body.length - 1}/${body.length}` });
+            response.end(body.subarray(resumedFrom));
+            return true;
+        };
+        const server = await serve(webDir, helpers(helpersDir), { hook });
+        try {
+            const page = await browser.newPage(desktop);
+            await page.goto(address(server, "vga"));
+            await waitFor(page, () => /\d+\.\d of \d+\.\d MB \(\d+ %\)/.test(document.getElementById("progress-text").textContent));
+            await waitFor(page, () => /has stopped/.test(document.getElementById("status").textContent));
+            assert.match(await page.textContent("#status"), /nothing has arrived for 15 seconds.*Retry/);
+            assert.ok(await page.isVisible("#retry"));
+            assert.equal(await page.isVisible("#screen"), false);
+            const percent = Number(/\((\d+) %\)/.exec(await page.textContent("#progress-text"))[1]);
+            assert.ok(percent > 10 && percent < 90, `the bar stopped at ${percent} %`);
+            await page.click("#retry");
+            await statusIs(page, /ADAPTIX is running/);
+            assert.equal(resumedFrom, half, "Retry asked for the rest from there");
+        } finally {
+            for (const r of held) r.destroy();
+            server.close();
+        }
+    },
+
+    async encoded(browser) {
+        const server = await serve(webDir, helpers(helpersDir), { encode: true });
+        try {
+            const page = await browser.newPage(desktop);
+            await page.goto(address(server, "vga"));
+            await statusIs(page, /ADAPTIX is running/);
+            assert.deepEqual(server.requests.filter((r) => r.endsWith(".gz")), [], "copies fetched besides");
         } finally {
             server.close();
         }
