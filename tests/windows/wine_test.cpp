@@ -1,0 +1,248 @@
+// adaptix.exe under Wine: the screens in Wine's terminal console compared
+// cell by cell with the goldens the Linux program is held to, keys as a
+// terminal sends them, the back ends through their seams, Ctrl-C and
+// Ctrl-Break, piped text, and the program file itself.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <sys/wait.h>
+
+#include <iostream>
+#include <string>
+
+#include "tests/terminal/vt_harness.h"
+#include "tests/unit/order_screens.h"
+#include "tests/unit/report_screens.h"
+#include "tests/windows/wine.h"
+
+namespace {
+
+const std::string wine = WINE_PROGRAM;
+const std::string exe = ADAPTIX_EXE;
+const std::string helpers = WINE_HELPERS;
+
+// Wine has one display device, attached: the report is VGA's.
+const Golden& wineReport = vgaMode2;
+
+int exitCode(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Wine, SeamsKeyRecordsAndDisplayLists) {
+    std::string result = resultPath("seams.txt");
+    VtSession run(wine, wineOptions(helpers + "/windows_seams_test.exe", {result}));
+    int status = run.waitExit(30000);
+    std::string report = fileBytes(result);
+    std::cout << report;
+    EXPECT_EQ(exitCode(status), 0) << report;
+    EXPECT_NE(report.find("\n0 failed\n"), std::string::npos) << report;
+}
+
+TEST(Wine, WholeRunShowsEveryScreenAndEndsWithTheNotice) {
+    VtSession run(wine, wineOptions(exe));
+    ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, openingScreen); }))
+        << shownText(run) << shownColours(run);
+    EXPECT_EQ(notBrightWhite(run), 0);
+    run.send("\r");
+    ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, wineReport); }))
+        << shownText(run) << shownColours(run);
+    EXPECT_EQ(notBrightWhite(run), 0);
+    run.send("x");
+    int status = run.waitExit(20000);
+    EXPECT_EQ(exitCode(status), 0) << status;
+    EXPECT_EQ(shownText(run), goldenText(noticeScreen));
+    EXPECT_EQ(shownColours(run), goldenColours(noticeScreen));
+}
+
+// Keys as a terminal sends them, through Wine's terminal console: an
+// extended key is one keystroke, so the report's own wait is not skipped.
+struct TerminalKey {
+    const char* name;
+    const char* bytes;
+};
+
+void PrintTo(const TerminalKey& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class WineTerminalKey : public ::testing::TestWithParam<TerminalKey> {};
+
+TEST_P(WineTerminalKey, IsOneKeystroke) {
+    VtSession run(wine, wineOptions(exe));
+    ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, openingScreen); })) << shownText(run);
+    run.send(GetParam().bytes);
+    ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, wineReport); })) << shownText(run);
+    // Had the key come as two, the second would have ended the report's wait.
+    run.send("\x1b[A"); // Up
+    int status = run.waitExit(20000);
+    EXPECT_EQ(exitCode(status), 0) << status;
+    EXPECT_EQ(shownText(run), goldenText(noticeScreen));
+}
+
+// The keys the terminal's own tests decode; those Wine's terminal console
+// loses (ESC [1~, ESC [4~, ESC [11~ arrive empty) are the seams test's.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WineTerminalKey,
+    ::testing::Values(TerminalKey{"F1_ss3", "\x1bOP"}, TerminalKey{"F5_csi", "\x1b[15~"},
+                      TerminalKey{"F12", "\x1b[24~"}, TerminalKey{"Up_csi", "\x1b[A"},
+                      TerminalKey{"Left_ss3", "\x1bOD"}, TerminalKey{"CtrlUp_xterm", "\x1b[1;5A"},
+                      TerminalKey{"Home_csi", "\x1b[H"}, TerminalKey{"Delete", "\x1b[3~"},
+                      TerminalKey{"PgDn", "\x1b[6~"}, TerminalKey{"ShiftTab", "\x1b[Z"},
+                      TerminalKey{"AltX", "\x1bx"}, TerminalKey{"Letter", "y"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Escape has no character in Wine's terminal console: the program knows
+// it by its key, and cancels the printing.
+TEST(Wine, EscapeAtThePrintPromptCancels) {
+    VtSession run(wine, wineOptions(exe, {"PRINT"}));
+    ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, printPromptScreen); }))
+        << shownText(run) << shownColours(run);
+    run.send("\x1b");
+    int status = run.waitExit(20000);
+    EXPECT_EQ(exitCode(status), 0) << status;
+    EXPECT_EQ(shownText(run), goldenText(printCanceledScreen));
+    EXPECT_EQ(shownColours(run), goldenColours(printCanceledScreen));
+}
+
+// A console smaller than the screens says how large it must be.
+TEST(Wine, AConsoleTooSmallSaysHowLargeItMustBe) {
+    VtOptions options = wineOptions(exe);
+    options.rows = 20;
+    options.cols = 60;
+    VtSession run(wine, options);
+    const std::string note = "ADAPTIX needs 80 × 25 — this window is 60 × 20: enlarge it";
+    ASSERT_TRUE(waitUntil(run, [&] { return run.text().find(note) != std::string::npos; }))
+        << run.text();
+    EXPECT_EQ(run.bg(1, 1), 4) << "blank in the screen's blue";
+}
+
+std::string driverPath() {
+    return helpers + "/console_driver.exe";
+}
+
+// The Windows path of a file of the build, as Wine's Z: drive has it.
+std::string windowsPath(const std::string& path) {
+    std::string out = "Z:" + path;
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
+
+// The line of `report` that starts with `key`.
+std::string line(const std::string& report, const std::string& key) {
+    size_t at = report.find(key);
+    if (at == std::string::npos) return "";
+    return report.substr(at + key.size(), report.find('\n', at) - at - key.size());
+}
+
+// Ctrl-C as the console sends it (GenerateConsoleCtrlEvent: Wine's terminal
+// console ends a program on a typed Ctrl-C with status 0, whatever its
+// handler does): the console handed back as it was found, and Windows' own
+// status for a program ended so. (Wine 8.0 refuses to send Ctrl-Break,
+// which the program handles the same way.)
+TEST(Wine, CtrlCEndsTheProgramWithTheConsoleAsItWas) {
+    std::string result = resultPath("ctrl-c.txt");
+    VtSession run(wine, wineOptions(driverPath(), {result, "wait:Press any key...", "ctrl-c", "--",
+                                                   windowsPath(exe)}));
+    int status = run.waitExit(30000);
+    std::string report = fileBytes(result);
+    EXPECT_EQ(exitCode(status), 0) << report;
+    EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
+    EXPECT_EQ(line(report, "exit "), "c000013a") << report;
+    EXPECT_NE(line(report, "before: "), "");
+    EXPECT_EQ(line(report, "after: "), line(report, "before: ")) << report;
+}
+
+TEST(Wine, AWholeRunLeavesTheConsoleAsItWas) {
+    std::string result = resultPath("whole-run.txt");
+    VtSession run(wine, wineOptions(driverPath(), {result, "wait:Press any key...",
+                                                   "key:13,28,13,0", "wait:Detected VGA",
+                                                   "key:0x41,30,97,0", "--", windowsPath(exe)}));
+    int status = run.waitExit(30000);
+    std::string report = fileBytes(result);
+    EXPECT_EQ(exitCode(status), 0) << report;
+    EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
+    EXPECT_EQ(line(report, "exit "), "00000000") << report;
+    EXPECT_EQ(line(report, "after: "), line(report, "before: ")) << report;
+}
+
+// Wine's terminal console keeps the size the terminal had at its start, so
+// the console is resized from within: made too small, the window says so;
+// made large again, the screen comes back and the program goes on.
+TEST(Wine, TheScreenFollowsTheConsolesSize) {
+    std::string result = resultPath("resize.txt");
+    VtSession run(
+        wine,
+        wineOptions(driverPath(), {result, "wait:Press any key...", "size:60,20", "wait:enlarge it",
+                                   "size:80,25", "wait:Press any key...", "key:13,28,13,0",
+                                   "wait:Detected VGA", "key:13,28,13,0", "--", windowsPath(exe)}));
+    int status = run.waitExit(30000);
+    std::string report = fileBytes(result);
+    EXPECT_EQ(exitCode(status), 0) << report;
+    EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
+    EXPECT_EQ(line(report, "exit "), "00000000") << report;
+}
+
+// Linux's plain text in code page 437 with Windows' line ends.
+std::string asWindowsText(const std::string& utf8, const char* codePage) {
+    iconv_t cd = iconv_open(codePage, "UTF-8");
+    std::string in = utf8, out(utf8.size() * 2 + 16, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    size_t left = in.size(), room = out.size();
+    iconv(cd, &from, &left, &to, &room);
+    iconv_close(cd);
+    out.resize(out.size() - room);
+    std::string crlf;
+    for (char c : out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
+// The Linux program's plain text with its report, the only screen that
+// depends on what each finds, replaced by the one Wine's display gives.
+std::string linuxTextWithWineReport(const std::string& linuxText) {
+    std::string screens[3];
+    size_t at = 0;
+    for (int s = 0; s < 3; ++s) {
+        size_t end = at;
+        for (int row = 0; row < 25 && end != std::string::npos; ++row)
+            end = linuxText.find('\n', end) + 1;
+        screens[s] = linuxText.substr(at, end - at);
+        at = end;
+    }
+    return screens[0] + goldenText(wineReport) + screens[2];
+}
+
+TEST(Wine, PipedTextIsTheLinuxProgramsInCodePage437) {
+    PipedRun linux = runPiped(ADAPTIX_PATH, {}, {"TERM=xterm", "LANG=C.UTF-8"}, "xx");
+    ASSERT_EQ(exitCode(linux.status), 0);
+    PipedRun windows = runPiped(wine, wineArgs(exe), wineEnv(), "xx", 30000);
+    ASSERT_EQ(exitCode(windows.status), 0);
+    EXPECT_EQ(windows.output, asWindowsText(linuxTextWithWineReport(linux.output), "CP437"));
+}
+
+// Input at its end reads as Escape: at the print prompt, the printing is cancelled.
+TEST(Wine, PipedInputAtItsEndCancelsThePrinting) {
+    PipedRun windows = runPiped(wine, wineArgs(exe, {"print"}), wineEnv(), "", 30000);
+    ASSERT_EQ(exitCode(windows.status), 0);
+    std::string expected = goldenText(printPromptScreen) + goldenText(printCanceledScreen);
+    EXPECT_EQ(windows.output, asWindowsText(expected, "CP437"));
+}
+
+// Output to a file from a console whose output code page is UTF-8: the
+// text in UTF-8.
+TEST(Wine, TextInAUtf8ConsolesCodePage) {
+    std::string result = resultPath("utf8.txt"), text = resultPath("utf8-screens.txt");
+    VtOptions options = wineOptions(driverPath(), {result, "cp:65001", "--", windowsPath(exe)});
+    options.stdinBytes = "xx";
+    options.stdoutPath = text;
+    VtSession run(wine, options);
+    int status = run.waitExit(30000);
+    std::string report = fileBytes(result);
+    EXPECT_EQ(exitCode(status), 0) << report;
+    EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
+    PipedRun linux = runPiped(ADAPTIX_PATH, {}, {"TERM=xterm", "LANG=C.UTF-8"}, "xx");
+    EXPECT_EQ(fileBytes(text), asWindowsText(linuxTextWithWineReport(linux.output), "UTF-8"));
+}
+
+} // namespace
