@@ -17,12 +17,13 @@
 
 struct PrinterStream {
     HANDLE printer;
-    bool page; // a page is open
+    bool page;  // a page is open
+    bool wrote; // a row has gone to it
 };
 
 namespace {
 
-PrinterStream stream = {nullptr, false};
+PrinterStream stream = {nullptr, false, false};
 
 // The printer's name, for what is said of it.
 wchar_t printerName[256];
@@ -117,8 +118,15 @@ void closePrinter() {
 }
 
 // At the program's end: the job is complete, and handed to the printer.
+// One without a row (a key stopped the printing before it began) is
+// dropped: an empty job would only wait in the queue.
 void finishJob() {
     if (!stream.printer) return;
+    if (!stream.wrote) {
+        AbortPrinter(stream.printer);
+        closePrinter();
+        return;
+    }
     if (stream.page) EndPagePrinter(stream.printer);
     stream.page = false;
     if (!EndDocPrinter(stream.printer)) reportPrinter(L"did not take the job", GetLastError());
@@ -182,4 +190,5 @@ void prnPrintLine(PrinterStream* printer, const char* row) {
     memcpy(line + length, "\r\n", end);
     DWORD written = 0;
     WritePrinter(printer->printer, line, length + end, &written);
+    printer->wrote = true;
 }

@@ -7,8 +7,11 @@
 #include <iconv.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <iostream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/terminal/vt_harness.h"
 #include "tests/unit/order_screens.h"
@@ -243,6 +246,85 @@ TEST(Wine, TextInAUtf8ConsolesCodePage) {
     EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
     PipedRun linux = runPiped(ADAPTIX_PATH, {}, {"TERM=xterm", "LANG=C.UTF-8"}, "xx");
     EXPECT_EQ(fileBytes(text), asWindowsText(linuxTextWithWineReport(linux.output), "UTF-8"));
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string utf16(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+}
+
+// The version resource holds `key` with `value`: both UTF-16 and ended by
+// a NUL, the value after the key's padding to a 32-bit boundary.
+bool hasVersionString(const std::string& bytes, const std::string& key, const std::string& value) {
+    std::string k = utf16(key) + std::string(2, '\0'), v = utf16(value) + std::string(2, '\0');
+    size_t at = bytes.find(k);
+    return at != std::string::npos && bytes.find(v, at + k.size()) <= at + k.size() + 2;
+}
+
+TEST(WindowsProgram, IsSmallStaticX8664WithItsVersion) {
+    std::string headers = commandOutput(MINGW_OBJDUMP " -p '" + exe + "'");
+    EXPECT_NE(headers.find("file format pei-x86-64"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("(Windows CUI)"), std::string::npos) << "a console program";
+    // Only Windows' own DLLs: no C++ run time, libgcc or threads library.
+    const std::set<std::string> windowsOwn = {"kernel32.dll", "user32.dll",   "winspool.drv",
+                                              "msvcrt.dll",   "advapi32.dll", "gdi32.dll"};
+    std::vector<std::string> imports;
+    for (size_t at = headers.find("DLL Name: "); at != std::string::npos;
+         at = headers.find("DLL Name: ", at + 1)) {
+        std::string name = headers.substr(at + 10, headers.find('\n', at) - at - 10);
+        for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        imports.push_back(name);
+        EXPECT_TRUE(windowsOwn.count(name)) << name << " is not one of Windows' own DLLs";
+    }
+    EXPECT_NE(std::find(imports.begin(), imports.end(), "kernel32.dll"), imports.end());
+    std::string bytes = fileBytes(exe);
+    std::cout << "adaptix.exe: " << bytes.size() << " bytes, imports";
+    for (const auto& name : imports) std::cout << " " << name;
+    std::cout << "\n";
+    RecordProperty("adaptix_exe_bytes", static_cast<int>(bytes.size()));
+    EXPECT_LE(bytes.size(), 64u * 1024);
+    EXPECT_NE(commandOutput(MINGW_NM " '" + exe + "' 2>&1").find("no symbols"), std::string::npos);
+    // What Explorer's Properties shows.
+    EXPECT_NE(bytes.find(utf16("VS_VERSION_INFO")), std::string::npos);
+    EXPECT_TRUE(hasVersionString(bytes, "ProductName", "ADAPTIX"));
+    EXPECT_TRUE(hasVersionString(bytes, "ProductVersion", "2.0"));
+    EXPECT_TRUE(hasVersionString(bytes, "FileDescription", "ADAPTIX - Video Adapter Identifier"));
+    EXPECT_TRUE(hasVersionString(bytes, "OriginalFilename", "ADAPTIX.EXE"));
+}
+
+// The zip as Windows users get it: the program as built, and its texts
+// with Windows' line ends.
+TEST(WindowsProgram, ZipHoldsTheProgramAndItsTextsInCrLf) {
+    std::string dir = resultPath("zip");
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cd '" + dir + "' && '" +
+                      CMAKE_COMMAND + "' -E tar xf '" + ADAPTIX_WINDOWS_ZIP + "'")
+                         .c_str()),
+              0);
+    EXPECT_EQ(commandOutput("cd '" + dir + "' && ls"), "ADAPTIX.EXE\nLICENSE.TXT\nREADME.TXT\n");
+    EXPECT_EQ(fileBytes(dir + "/ADAPTIX.EXE"), fileBytes(exe));
+    for (const char* text : {"README.TXT", "LICENSE.TXT"}) {
+        std::string bytes = fileBytes(dir + "/" + text);
+        ASSERT_FALSE(bytes.empty()) << text;
+        int bare = 0;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bare += bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
+        EXPECT_EQ(bare, 0) << text << ": line ends without CR";
+    }
+    std::string readme = fileBytes(dir + "/README.TXT");
+    EXPECT_NE(readme.find("ADAPTIX PRINT"), std::string::npos);
+    EXPECT_NE(fileBytes(dir + "/LICENSE.TXT").find("mingw-w64"), std::string::npos)
+        << "the run time linked in, and its licence";
 }
 
 } // namespace
