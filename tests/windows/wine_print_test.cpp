@@ -67,9 +67,12 @@ TEST_F(WinePrint, EnterPrintsTheFormAsTheLinuxProgramDoes) {
     {
         VtOptions options;
         options.args = {"PRINT"};
-        options.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "CUPS_SERVER=" + cups->socket(),
+        options.env = {"TERM=xterm-256color",
+                       "LANG=C.UTF-8",
+                       "CUPS_SERVER=" + cups->socket(),
                        "HOME=" + cups->dir() + "/home",
-                       "CUPS_SERVERROOT=" + cups->dir() + "/client", "LPDEST=form"};
+                       "CUPS_SERVERROOT=" + cups->dir() + "/client",
+                       "LPDEST=form"};
         VtSession run(ADAPTIX_PATH, options);
         ASSERT_TRUE(run.waitForKeyWait());
         run.send("\r");
@@ -123,8 +126,8 @@ TEST_F(WinePrint, APrinterWorkingOfflineIsNotReady) {
     bool prompted = waitUntil(run, [&] { return showsGolden(run, printPromptScreen); });
     run.send("\r");
     int status = run.waitExit(30000);
-    PipedRun online = runPiped(wine, wineArgs(setup, {"form", "online"}), clientEnv("form"),
-                               std::nullopt, 30000);
+    PipedRun online =
+        runPiped(wine, wineArgs(setup, {"form", "online"}), clientEnv("form"), std::nullopt, 30000);
     EXPECT_EQ(exitCode(online.status), 0);
     ASSERT_TRUE(prompted) << shownText(run);
     EXPECT_EQ(exitCode(status), 0) << status;
