@@ -156,6 +156,19 @@ TEST(Wine, CtrlCEndsTheProgramWithTheConsoleAsItWas) {
     EXPECT_EQ(line(report, "after: "), line(report, "before: ")) << report;
 }
 
+// Ctrl-C typed on the terminal: Wine's terminal console hands it to the
+// program's handler too, and gives Linux the low byte of Windows' status
+// (0xC000013A). The terminal's settings are Wine's to put back.
+TEST(Wine, CtrlCTypedEndsTheProgramAsWindowsDoes) {
+    VtSession run(wine, wineOptions(exe));
+    ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, openingScreen); })) << shownText(run);
+    run.send("\x03");
+    int status = run.waitExit(20000);
+    EXPECT_EQ(exitCode(status), 0x3A) << status;
+    EXPECT_EQ(shownText(run), goldenText(openingScreen)) << "the screen as it was";
+    EXPECT_EQ(run.stty(), run.sttyBefore());
+}
+
 TEST(Wine, AWholeRunLeavesTheConsoleAsItWas) {
     std::string result = resultPath("whole-run.txt");
     VtSession run(wine, wineOptions(driverPath(), {result, "wait:Press any key...",
