@@ -251,6 +251,18 @@ BOOL WINAPI onControl(DWORD event) {
     return TRUE;
 }
 
+// A crash: the console handed back before Windows ends the program. The
+// lock only if it can be had: the crash may have come with it held.
+LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
+    if (TryEnterCriticalSection(&t.lock)) {
+        handBack();
+        LeaveCriticalSection(&t.lock);
+    } else if (t.keysFromConsole) {
+        SetConsoleMode(t.in, t.savedInMode);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 // Where the window is now; false if the console cannot say.
 bool windowNow(SMALL_RECT* window) {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -556,6 +568,7 @@ void platformStart() {
         SetConsoleMode(t.in, mode);
     }
     SetConsoleCtrlHandler(onControl, TRUE);
+    SetUnhandledExceptionFilter(onCrash);
     atexit(finish);
     if (t.outputLost) endWithoutScreen();
 }

@@ -3,13 +3,15 @@
 // console's input (WriteConsoleInputW) and read back through
 // platformReadKey; and the adapter decision on lists of display devices of
 // our own. Writes what it found to the file named by its argument; exits 0
-// when every case held.
+// when every case held. With the argument "crash" it starts the console
+// and then crashes, as a fault in the program would.
 #include "console/keystrokes.h"
 #include "console/platform.h"
 #include "report/detect.h"
 #include "windows/detect_windows.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <windows.h>
 
 namespace {
@@ -184,6 +186,12 @@ void testDetection() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "crash") == 0) {
+        platformStart();
+        platformShow();
+        *static_cast<volatile int*>(nullptr) = 1;
+        return 0;
+    }
     if (argc != 2 || !(out = fopen(argv[1], "wb"))) return 2;
     platformStart();
     HANDLE input =

@@ -55,6 +55,10 @@ TEST(Wine, WholeRunShowsEveryScreenAndEndsWithTheNotice) {
     EXPECT_EQ(exitCode(status), 0) << status;
     EXPECT_EQ(shownText(run), goldenText(noticeScreen));
     EXPECT_EQ(shownColours(run), goldenColours(noticeScreen));
+    // The prompt goes under the notice, at the start of the row after its cursor.
+    EXPECT_EQ(run.cursorRow(), 19);
+    EXPECT_EQ(run.cursorCol(), 1);
+    EXPECT_EQ(run.stty(), run.sttyBefore());
 }
 
 // Keys as a terminal sends them, through Wine's terminal console: an
@@ -197,6 +201,20 @@ TEST(Wine, TheScreenFollowsTheConsolesSize) {
     EXPECT_EQ(exitCode(status), 0) << report;
     EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
     EXPECT_EQ(line(report, "exit "), "00000000") << report;
+}
+
+// A crash hands the console back too, and Windows' status for it stays.
+TEST(Wine, ACrashLeavesTheConsoleAsItWas) {
+    std::string result = resultPath("crash.txt");
+    VtSession run(wine, wineOptions(driverPath(),
+                                    {result, "--", windowsPath(helpers + "/windows_seams_test.exe"),
+                                     "crash"}));
+    int status = run.waitExit(30000);
+    std::string report = fileBytes(result);
+    EXPECT_EQ(exitCode(status), 0) << report;
+    EXPECT_EQ(line(report, "exit "), "c0000005") << report; // an access violation
+    EXPECT_NE(line(report, "before: "), "");
+    EXPECT_EQ(line(report, "after: "), line(report, "before: ")) << report;
 }
 
 // Linux's plain text in code page 437 with Windows' line ends.
