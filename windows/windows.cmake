@@ -35,14 +35,14 @@ file(WRITE ${ADAPTIX_WINDOWS_PACKAGE}/README.TXT "${readme}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/copyright
              ${PROJECT_SOURCE_DIR}/doc/copyright-mingw-w64 ${PROJECT_SOURCE_DIR}/doc/README-WINDOWS.TXT)
 set(ADAPTIX_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/ADAPTIX-WIN64.ZIP)
-add_custom_command(
-  OUTPUT ${ADAPTIX_WINDOWS_ZIP}
+# Made afresh with every build (it is small): a file dependency on
+# adaptix.exe would be taken for one on the Linux program, adaptix.
+add_custom_target(adaptix-windows-zip ALL
   COMMAND ${CMAKE_COMMAND} -E copy ${ADAPTIX_WINDOWS_EXE} ${ADAPTIX_WINDOWS_PACKAGE}/ADAPTIX.EXE
   COMMAND ${CMAKE_COMMAND} -E rm -f ${ADAPTIX_WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${ADAPTIX_WINDOWS_ZIP} --format=zip
           ADAPTIX.EXE README.TXT LICENSE.TXT
   WORKING_DIRECTORY ${ADAPTIX_WINDOWS_PACKAGE}
-  DEPENDS adaptix-windows ${ADAPTIX_WINDOWS_EXE} ${ADAPTIX_WINDOWS_PACKAGE}/README.TXT
-          ${ADAPTIX_WINDOWS_PACKAGE}/LICENSE.TXT
+  BYPRODUCTS ${ADAPTIX_WINDOWS_ZIP}
   VERBATIM)
-add_custom_target(adaptix-windows-zip ALL DEPENDS ${ADAPTIX_WINDOWS_ZIP})
+add_dependencies(adaptix-windows-zip adaptix-windows)

@@ -343,7 +343,7 @@ TEST(WindowsProgram, ZipHoldsTheProgramAndItsTextsInCrLf) {
                          .c_str()),
               0);
     EXPECT_EQ(commandOutput("cd '" + dir + "' && ls"), "ADAPTIX.EXE\nLICENSE.TXT\nREADME.TXT\n");
-    EXPECT_EQ(fileBytes(dir + "/ADAPTIX.EXE"), fileBytes(exe));
+    EXPECT_TRUE(fileBytes(dir + "/ADAPTIX.EXE") == fileBytes(exe)) << "the program as built";
     for (const char* text : {"README.TXT", "LICENSE.TXT"}) {
         std::string bytes = fileBytes(dir + "/" + text);
         ASSERT_FALSE(bytes.empty()) << text;
