@@ -123,6 +123,45 @@ TEST(Wine, AConsoleTooSmallSaysHowLargeItMustBe) {
     EXPECT_EQ(run.bg(1, 1), 4) << "blank in the screen's blue";
 }
 
+// A console larger than the screens: the screen in its top-left corner,
+// the clears filling the whole window.
+TEST(Wine, ALargerConsoleHasTheScreenInItsCorner) {
+    VtOptions options = wineOptions(exe);
+    options.rows = 30;
+    options.cols = 100;
+    VtSession run(wine, options);
+    auto corner = [&] {
+        std::string text, colours;
+        for (int r = 1; r <= 30; ++r) {
+            std::string row = run.row(r);
+            row.erase(row.find_last_not_of(' ') + 1);
+            text += row + "\n";
+            for (int c = 1; c <= 100; ++c)
+                colours += run.bg(r, c) == 4 ? 'B' : run.bg(r, c) == 2 ? 'G' : '?';
+            colours += "\n";
+        }
+        std::string wantText = goldenText(openingScreen) + std::string(5, '\n'), wantColours;
+        for (int r = 0; r < 30; ++r)
+            wantColours += (r < 25 ? std::string(openingScreen.colours[r]) : std::string(80, 'B')) +
+                           std::string(20, 'B') + "\n";
+        return text == wantText && colours == wantColours;
+    };
+    EXPECT_TRUE(waitUntil(run, corner)) << run.text();
+}
+
+// Output that cannot be written ends the program with status 1, saying
+// why, rather than running on blind.
+TEST(Wine, OutputThatCannotBeWrittenEndsWithStatus1) {
+    VtOptions options = wineOptions(exe);
+    options.stdinBytes = "xx";
+    options.stdoutPath = "/dev/full";
+    VtSession run(wine, options);
+    int status = run.waitExit(30000);
+    EXPECT_EQ(exitCode(status), 1) << status;
+    EXPECT_NE(run.text().find("adaptix: cannot write the screen: "), std::string::npos)
+        << run.text();
+}
+
 std::string driverPath() {
     return helpers + "/console_driver.exe";
 }
