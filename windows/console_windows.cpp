@@ -171,7 +171,9 @@ int keyOf(const KEY_EVENT_RECORD& k) {
     if (ch < 0x80) return ch;
     char byte = 0;
     BOOL lost = FALSE;
-    if (WideCharToMultiByte(437, 0, &ch, 1, &byte, 1, nullptr, &lost) != 1 || lost) return -1;
+    if (WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, &ch, 1, &byte, 1, nullptr, &lost) != 1 ||
+        lost)
+        return -1;
     return static_cast<uint8_t>(byte);
 }
 
@@ -456,7 +458,9 @@ void prepareGlyphs() {
         } else if (cp == CP_UTF8 || cp == 65000) {
             n = WideCharToMultiByte(cp, 0, &t.glyph[i], 1, t.textBytes[i], 4, nullptr, nullptr);
         } else {
-            n = WideCharToMultiByte(cp, 0, &t.glyph[i], 1, t.textBytes[i], 4, nullptr, &lost);
+            // No "best fit": it would make the vertical frame a broken bar.
+            n = WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, &t.glyph[i], 1, t.textBytes[i], 4,
+                                    nullptr, &lost);
         }
         if (n <= 0 || lost) {
             t.textBytes[i][0] = asciiFrame(t.glyph[i]);

@@ -84,6 +84,7 @@ const KeyCase keyCases[] = {
     {"Shift-F5", {{VK_F5, 0x3F, 0, shift}}, 1, {keyF5, -1}},
     {"e acute in code page 437", {{VK_OEM_7, 0x28, 0x00E9, 0}}, 1, {0x82, -1}},
     {"a character code page 437 lacks", {{'E', 0x12, 0x20AC, RIGHT_ALT_PRESSED | ctrl}}, 1, {-1}},
+    {"a letter code page 437 has only as a best fit", {{'A', 0x1E, 0x0101, 0}}, 1, {-1}},
     {"a repeated key", {{'X', 0x2D, 'x', 0, 3}}, 1, {'x', 'x', 'x', -1}},
     {"a key-up alone", {{'X', 0x2D, 'x', 0, 1, true}}, 1, {-1}},
 };

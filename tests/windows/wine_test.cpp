@@ -302,11 +302,36 @@ TEST(Wine, PipedInputAtItsEndCancelsThePrinting) {
     EXPECT_EQ(windows.output, asWindowsText(expected, "CP437"));
 }
 
-// Output to a file from a console whose output code page is UTF-8: the
-// text in UTF-8.
-TEST(Wine, TextInAUtf8ConsolesCodePage) {
-    std::string result = resultPath("utf8.txt"), text = resultPath("utf8-screens.txt");
-    VtOptions options = wineOptions(driverPath(), {result, "cp:65001", "--", windowsPath(exe)});
+// Frames as + - | = where the code page has none (Windows-1252's case).
+std::string asciiFrames(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c != 0xE2 || i + 2 >= utf8.size()) {
+            out += utf8[i];
+            continue;
+        }
+        unsigned cp = ((c & 0x0Fu) << 12) | ((utf8[i + 1] & 0x3Fu) << 6) | (utf8[i + 2] & 0x3Fu);
+        i += 2;
+        out += cp == 0x2500 ? '-' : cp == 0x2550 ? '=' : cp == 0x2502 || cp == 0x2551 ? '|' : '+';
+    }
+    return out;
+}
+
+// Output to a file from a console whose output code page is set: the text
+// in that code page.
+struct CodePageCase {
+    const char* codePage;
+    std::string (*expected)(const std::string& linuxText);
+};
+
+class WineTextCodePage : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(WineTextCodePage, IsTheConsoles) {
+    std::string name = GetParam().codePage;
+    std::string result = resultPath("cp" + name + ".txt");
+    std::string text = resultPath("cp" + name + "-screens.txt");
+    VtOptions options = wineOptions(driverPath(), {result, "cp:" + name, "--", windowsPath(exe)});
     options.stdinBytes = "xx";
     options.stdoutPath = text;
     VtSession run(wine, options);
@@ -315,8 +340,16 @@ TEST(Wine, TextInAUtf8ConsolesCodePage) {
     EXPECT_EQ(exitCode(status), 0) << report;
     EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
     PipedRun linux = runPiped(ADAPTIX_PATH, {}, {"TERM=xterm", "LANG=C.UTF-8"}, "xx");
-    EXPECT_EQ(fileBytes(text), asWindowsText(linuxTextWithWineReport(linux.output), "UTF-8"));
+    EXPECT_EQ(fileBytes(text), GetParam().expected(linuxTextWithWineReport(linux.output)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, WineTextCodePage,
+    ::testing::Values(
+        CodePageCase{"65001", [](const std::string& t) { return asWindowsText(t, "UTF-8"); }},
+        CodePageCase{"1252",
+                     [](const std::string& t) { return asWindowsText(asciiFrames(t), "UTF-8"); }}),
+    [](const auto& info) { return std::string("cp") + info.param.codePage; });
 
 std::string commandOutput(const std::string& command) {
     std::string out;
