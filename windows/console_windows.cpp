@@ -124,8 +124,17 @@ int extendedKey(WORD vk) {
     return 0;
 }
 
-// Alt with a letter or a digit: ASCII 0 and the key's scan code, as on the PC.
-int altKey(WORD vk) {
+// Alt with a letter or a digit: ASCII 0 and the key's scan code, as on the
+// PC, where the key itself says which (the scan code of the letter rows and
+// the digit row is the PC's, whatever the layout), else by its virtual-key
+// code.
+int altKey(WORD vk, WORD scan) {
+    bool letterRow = (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||
+                     (scan >= 0x2C && scan <= 0x32);
+    if (letterRow && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')))
+        return scanCodeKey(scan);
+    if (scan >= 0x02 && scan <= 0x0B && ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')))
+        return keyAlt1 + scanCodeKey(scan - 0x02);
     static const char rows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
     if (vk >= 'A' && vk <= 'Z')
         for (int i = 0; i < static_cast<int>(sizeof rows); ++i)
@@ -166,7 +175,7 @@ int keyOf(const KEY_EVENT_RECORD& k) {
     // AltGr reads as Ctrl and right Alt together, and types a character.
     bool altGr = (state & RIGHT_ALT_PRESSED) && (state & LEFT_CTRL_PRESSED) && ch != 0;
     if (alt && !altGr)
-        if (int key = altKey(vk)) return key;
+        if (int key = altKey(vk, k.wVirtualScanCode)) return key;
     if (ch == 0) return ctrl && (vk == '2' || vk == VK_SPACE) ? keyCtrlAt : -1;
     if (ch < 0x80) return ch;
     char byte = 0;
