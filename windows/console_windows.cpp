@@ -358,11 +358,12 @@ void drawLocked() {
     if (t.finished || t.outputLost) return;
     SMALL_RECT w;
     if (!windowNow(&w)) return lose(GetLastError());
-    if (!sameWindow(w, t.window)) t.fresh = true; // resized or scrolled: all of it again
+    bool moved = !sameWindow(w, t.window);
+    if (moved) t.fresh = true; // resized or scrolled: all of it again
     t.window = w;
     int rows = w.Bottom - w.Top + 1, cols = w.Right - w.Left + 1;
     if (rows < minRows || cols < minCols) {
-        if (!t.tooSmallShown || t.clears != screen.clears) {
+        if (!t.tooSmallShown || moved || t.clears != screen.clears) { // its size, its colours
             t.clears = screen.clears;
             drawTooSmall(w);
         }

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         const char* step = argv[i];
         if (strncmp(step, "wait:", 5) == 0) {
             wchar_t text[256];
-            MultiByteToWideChar(CP_UTF8, 0, step + 5, -1, text, 256);
+            MultiByteToWideChar(CP_ACP, 0, step + 5, -1, text, 256); // as main was given it
             // Until it shows, or the program has ended without showing it.
             while (!(done = shows(text)) &&
                    WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {

@@ -230,11 +230,12 @@ TEST(Wine, AWholeRunLeavesTheConsoleAsItWas) {
 // made large again, the screen comes back and the program goes on.
 TEST(Wine, TheScreenFollowsTheConsolesSize) {
     std::string result = resultPath("resize.txt");
-    VtSession run(
-        wine,
-        wineOptions(driverPath(), {result, "wait:Press any key...", "size:60,20", "wait:enlarge it",
-                                   "size:80,25", "wait:Press any key...", "key:13,28,13,0",
-                                   "wait:Detected VGA", "key:13,28,13,0", "--", windowsPath(exe)}));
+    VtSession run(wine, wineOptions(driverPath(),
+                                    {result, "wait:Press any key...", "size:60,20",
+                                     "wait:this window is 60 × 20", "size:70,22",
+                                     "wait:this window is 70 × 22", "size:80,25",
+                                     "wait:Press any key...", "key:13,28,13,0", "wait:Detected VGA",
+                                     "key:13,28,13,0", "--", windowsPath(exe)}));
     int status = run.waitExit(30000);
     std::string report = fileBytes(result);
     EXPECT_EQ(exitCode(status), 0) << report;
