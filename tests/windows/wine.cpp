@@ -1,0 +1,119 @@
+#include "tests/windows/wine.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/safety_limit.h"
+
+namespace {
+
+long long nowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+char letter(int ansi) {
+    switch (ansi) {
+    case 0:
+        return 'k';
+    case 1:
+        return 'R';
+    case 2:
+        return 'G';
+    case 3:
+        return 'Y';
+    case 4:
+        return 'B';
+    case 5:
+        return 'M';
+    case 6:
+        return 'C';
+    case 7:
+        return 'W';
+    default:
+        return ansi < 0 ? '.' : '?';
+    }
+}
+
+} // namespace
+
+std::vector<std::string> wineArgs(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> out{exe};
+    out.insert(out.end(), args.begin(), args.end());
+    return out;
+}
+
+std::vector<std::string> wineEnv(const std::vector<std::string>& extra) {
+    std::vector<std::string> env = {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
+                                    "TERM=xterm-256color",     "LANG=C.UTF-8",
+                                    "HOME=" WINE_PREFIX,       "PATH=/usr/bin:/bin"};
+    // No display: Wine's console programs need none.
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+VtOptions wineOptions(const std::string& exe, const std::vector<std::string>& args,
+                      const std::vector<std::string>& extraEnv) {
+    VtOptions options;
+    options.args = wineArgs(exe, args);
+    options.env = wineEnv(extraEnv);
+    return options;
+}
+
+bool waitUntil(VtSession& run, const std::function<bool()>& holds, int timeoutMs) {
+    long long end = nowMs() + safetyLimitMs(timeoutMs);
+    for (;;) {
+        if (holds()) return true;
+        if (run.exited() || nowMs() >= end) {
+            run.settle(50, 500);
+            return holds();
+        }
+        run.settle(30, 200);
+        if (!run.exited()) run.waitExit(1); // only to look whether it has ended
+    }
+}
+
+std::string shownText(const VtSession& run) {
+    std::string text;
+    for (int r = 1; r <= 25; ++r) {
+        std::string row = run.row(r);
+        row.erase(row.find_last_not_of(' ') + 1);
+        text += row + "\n";
+    }
+    return text;
+}
+
+std::string shownColours(const VtSession& run) {
+    std::string out;
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) out += letter(run.bg(r, c));
+        out += "\n";
+    }
+    return out;
+}
+
+bool showsGolden(const VtSession& run, const Golden& golden) {
+    return shownText(run) == goldenText(golden) && shownColours(run) == goldenColours(golden);
+}
+
+int notBrightWhite(const VtSession& run) {
+    int n = 0;
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) n += run.fg(r, c) != 15;
+    return n;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string resultPath(const std::string& name) {
+    return std::string(WINE_RESULTS) + "/" + name;
+}
