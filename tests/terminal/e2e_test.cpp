@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -966,6 +968,74 @@ VtSession withoutDescriptions(const char* term, const char* lang, int rows = 25)
               "[ -d $d ] && mount -t tmpfs none $d; done; exec " +
                   program};
     return VtSession("/usr/bin/unshare", o);
+}
+
+// Why a private mount namespace cannot be had here ("" when it can): not
+// root, or a root directory that is no mount point of its own.
+std::string privateMountsRefused() {
+    if (geteuid() != 0) return "mount namespaces need root";
+    if (system("/usr/bin/unshare -m /bin/true 2>/dev/null") != 0)
+        return "unshare -m refused (cannot change root filesystem propagation)";
+    return "";
+}
+
+// The program's session terminal, with /dev/tty bound over by something
+// else in a mount namespace of its own: /dev/null, or a file. The screen
+// still goes to the terminal, and nothing into the file.
+TEST(Terminal, TheScreenReachesTheTerminalWhatDevTtyIs) {
+    if (std::string why = privateMountsRefused(); !why.empty()) GTEST_SKIP() << why;
+    char tmp[] = "/tmp/adaptix-devtty-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    const std::string file = std::string(tmp) + "/tty";
+    std::ofstream(file).close();
+    for (const std::string& over : {std::string("/dev/null"), file}) {
+        SCOPED_TRACE(over);
+        VtOptions o;
+        o.args = {"-m", "/bin/sh", "-c", "mount --bind " + over + " /dev/tty && exec " + program};
+        VtSession run("/usr/bin/unshare", o);
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, opening);
+        run.send("\r\r");
+        int status = run.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        expectScreen(run, notice);
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 0) << "the screen went into the file";
+    }
+    ASSERT_EQ(system((std::string("rm -rf ") + tmp).c_str()), 0);
+}
+
+// Standard output the master side of another pty (keys from the
+// terminal): the screens go there, where that pty's other side reads
+// them, and not into a new pty that nobody reads.
+TEST(Terminal, AScreenOnAPtysMasterSideGoesThere) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int other = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    termios raw;
+    ASSERT_EQ(tcgetattr(other, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(other, TCSANOW, &raw), 0);
+    VtOptions o;
+    o.stdoutFd = master;
+    VtSession run(program, o);
+    ASSERT_TRUE(run.waitForKeyWait());
+    std::string seen;
+    char buf[4096];
+    for (ssize_t n; (n = read(other, buf, sizeof buf)) > 0;) seen.append(buf, n);
+    EXPECT_NE(seen.find("Video Adapter Identifier"), std::string::npos)
+        << seen.size() << " bytes came";
+    run.send("\r\r");
+    int status = run.waitExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(run.stty(), run.sttyBefore());
+    close(other);
+    close(master);
 }
 
 // The families whose descriptions are often missing get the built-in set
