@@ -627,14 +627,23 @@ bool handleSignals(bool look) {
 // Each screen as plain text. On a terminal that cannot be drawn on (dumb,
 // or no description), as many rows as the window has, the line end between
 // them rather than after the last: a screen fills the window and does not
-// push itself up by a row; the next one starts on a line of its own.
+// push itself up by a row; the next one starts on a line of its own. A
+// window too small for the screens gets the word on how large it must be,
+// as a terminal drawn on does, rather than lines that wrap and scroll.
 void writeText() {
-    static char text[renderTextRoom + 1];
-    int n = renderText(screen, text + 1);
+    constexpr int room =
+        renderTextRoom > renderTooSmallTextRoom ? renderTextRoom : renderTooSmallTextRoom;
+    static char text[room + 1];
     char* from = text + 1;
+    int rows = 0, cols = 0;
+    if (t.textOnTty) terminalSize(&rows, &cols);
+    bool tooSmall = t.textOnTty && (rows < renderMinRows || cols < renderMinCols);
+    int n = renderText(screen, from);
+    if (tooSmall) { // its rows ended as renderText's are
+        n = renderTooSmallText(rows, cols, t.utf8, from);
+        from[n++] = '\n';
+    }
     if (t.textOnTty) {
-        int rows, cols;
-        terminalSize(&rows, &cols);
         int end = 0;
         for (int row = 0; end < n && row < rows; ++end)
             if (from[end] == '\n') ++row;
@@ -647,6 +656,15 @@ void writeText() {
     writeAll(t.screenFd, from, n);
     memcpy(t.lastText, screen.cells, sizeof t.lastText);
     t.textWritten = true;
+}
+
+// After a resize or a stop: the terminal drawn afresh, or in plain text
+// on a terminal, the screen the user answers written again for its size.
+void repaint() {
+    if (t.drawing)
+        draw();
+    else if (t.textOnTty && t.textWritten)
+        writeText();
 }
 
 void readKeys() {
@@ -822,8 +840,8 @@ int platformReadKey() {
     for (;;) {
         int key = keyDecoderTake(&t.keys);
         if (key >= 0) return key;
-        if (t.inputEnded) return keyEscape;  // so a script's end ends the program
-        while (handleSignals(false)) draw(); // the wait reads them
+        if (t.inputEnded) return keyEscape;     // so a script's end ends the program
+        while (handleSignals(false)) repaint(); // the wait reads them
         awaitKeys(keyDecoderWaiting(&t.keys) ? keyEscapeWaitMs : -1);
     }
 }
