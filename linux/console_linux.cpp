@@ -631,9 +631,8 @@ bool handleSignals(bool look) {
 // window too small for the screens gets the word on how large it must be,
 // as a terminal drawn on does, rather than lines that wrap and scroll.
 void writeText() {
-    constexpr int room =
-        renderTextRoom > renderTooSmallTextRoom ? renderTextRoom : renderTooSmallTextRoom;
-    static char text[room + 1];
+    static_assert(renderTooSmallTextRoom <= renderTextRoom, "the note fits where a screen does");
+    static char text[renderTextRoom + 1];
     char* from = text + 1;
     int rows = 0, cols = 0;
     if (t.textOnTty) terminalSize(&rows, &cols);

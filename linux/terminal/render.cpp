@@ -230,13 +230,37 @@ void clearAll(Renderer* r, uint8_t attr, Output* out) {
         r->row = r->col = 0;
     }
     if (!painted) {
-        const GlyphBytes& blank = r->glyph[static_cast<uint8_t>(' ')];
+        // A blank is the one byte ' ' in every set: a row of them is filled
+        // at once (some two thousand cells a clear, three clears a run).
         int rows = r->rows < paintRows ? r->rows : paintRows;
         int cols = r->cols < paintCols ? r->cols : paintCols;
+        static_assert(paintCols < static_cast<int>(sizeof out->data), "a row fits the buffer");
+        if (r->caps->clear[0] && r->caps->autoMargin && cols == r->cols) {
+            // From the clear's home on, the rows wrap one into the next:
+            // no address for each (the last cell left out where it would
+            // scroll).
+            int left = rows * cols - (scrollsIfWritten(r, rows - 1, cols - 1) ? 1 : 0);
+            while (left > 0) {
+                int room = static_cast<int>(sizeof out->data) - out->length;
+                if (room == 0) {
+                    outputFlush(out);
+                    continue;
+                }
+                int n = left < room ? left : room;
+                memset(out->data + out->length, ' ', n);
+                out->length += n;
+                left -= n;
+            }
+            rows = 0;
+        }
+        r->row = r->col = -1;
         for (int row = 0; row < rows; ++row) {
             moveTo(r, row, 0, out);
-            for (int col = 0; col < cols; ++col)
-                if (!scrollsIfWritten(r, row, col)) putGlyph(out, blank);
+            int n = cols;
+            if (cols == r->cols && scrollsIfWritten(r, row, cols - 1)) --n;
+            if (out->length + n > static_cast<int>(sizeof out->data)) outputFlush(out);
+            memset(out->data + out->length, ' ', n);
+            out->length += n;
             r->row = r->col = -1;
         }
     }
@@ -348,7 +372,7 @@ struct Word {
     int bytes, width;
 };
 
-int addWord(Word* words, int n, const char* text, int width = -1) {
+[[gnu::cold]] int addWord(Word* words, int n, const char* text, int width = -1) {
     Word& w = words[n];
     w.bytes = 0;
     while (text[w.bytes] && w.bytes < static_cast<int>(sizeof w.text) - 1) {
@@ -361,7 +385,7 @@ int addWord(Word* words, int n, const char* text, int width = -1) {
 }
 
 // `value` in decimal, then `tail`.
-int addNumber(Word* words, int n, int value, const char* tail) {
+[[gnu::cold]] int addNumber(Word* words, int n, int value, const char* tail) {
     char digits[12];
     int d = 0;
     do digits[d++] = static_cast<char>('0' + value % 10);
@@ -383,7 +407,7 @@ int addNumber(Word* words, int n, int value, const char* tail) {
 //   40 × 1
 constexpr int noteWordings = 5;
 
-int noteWords(Word* words, int wording, int rows, int cols, bool unicode) {
+[[gnu::cold]] int noteWords(Word* words, int wording, int rows, int cols, bool unicode) {
     const char* times = unicode ? "\xc3\x97" : "x";
     int n = 0;
     auto need = [&](const char* tail) {
@@ -437,7 +461,7 @@ struct Note {
     int starts[16], ends[16], widths[16], lines;
 };
 
-void layOutNote(Note* note, int rows, int cols, bool unicode, int width, int room) {
+[[gnu::cold]] void layOutNote(Note* note, int rows, int cols, bool unicode, int width, int room) {
     for (int wording = 0; wording < noteWordings; ++wording) {
         int n = noteWords(note->words, wording, rows, cols, unicode);
         bool whole = true;
@@ -460,7 +484,7 @@ void layOutNote(Note* note, int rows, int cols, bool unicode, int width, int roo
 }
 
 // One line of the note: its words, each cut to what is left of `width`.
-int noteLine(const Note& note, int line, int width, char* out) {
+[[gnu::cold]] int noteLine(const Note& note, int line, int width, char* out) {
     int n = 0, left = width;
     for (int i = note.starts[line]; i < note.ends[line] && left > 0; ++i) {
         if (i > note.starts[line]) {
@@ -477,7 +501,7 @@ int noteLine(const Note& note, int line, int width, char* out) {
 
 } // namespace
 
-void renderTooSmall(Renderer* r, const Screen& s, Output* out) {
+[[gnu::cold]] void renderTooSmall(Renderer* r, const Screen& s, Output* out) {
     if (r->tooSmallAttr == s.clearAttr) return; // already there
     resetPen(r, out);                           // whatever the shell, or a frame, left in force
     clearAll(r, s.clearAttr, out);
@@ -501,7 +525,7 @@ void renderTooSmall(Renderer* r, const Screen& s, Output* out) {
     r->fresh = true; // the screen itself is drawn afresh once the window is large enough
 }
 
-int renderTooSmallText(int rows, int cols, bool unicode, char* out) {
+[[gnu::cold]] int renderTooSmallText(int rows, int cols, bool unicode, char* out) {
     int lines = rows < renderTooSmallTextRows ? rows : renderTooSmallTextRows;
     // Never the last column: a terminal that wraps there would add a row.
     int width = (cols < renderTooSmallTextCols ? cols : renderTooSmallTextCols) - 1;

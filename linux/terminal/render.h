@@ -76,7 +76,7 @@ void renderTooSmall(Renderer* r, const Screen& s, Output* out);
 // line for each of its rows, the line end between them rather than after
 // the last, the note centred. `out` needs room for renderTooSmallTextRoom
 // bytes.
-constexpr int renderTooSmallTextRows = 64, renderTooSmallTextCols = 256;
+constexpr int renderTooSmallTextRows = screenRows, renderTooSmallTextCols = screenCols;
 constexpr int renderTooSmallTextRoom = renderTooSmallTextRows * (renderTooSmallTextCols + 16);
 int renderTooSmallText(int rows, int cols, bool unicode, char* out);
 
