@@ -107,10 +107,16 @@ constexpr int firstRealTime = 32;
 // The stops a program may answer: each hands the terminal back first.
 constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
+// All of them as one set, made when compiling.
+constexpr SignalSet endingSet = [] {
+    SignalSet set = 0;
+    for (int sig : endingSignals) set |= signalBit(sig);
+    for (int sig = firstRealTime; sig <= kernelSignals; ++sig) set |= signalBit(sig);
+    return set;
+}();
+
 bool endsTheProgram(int sig) {
-    for (int s : endingSignals)
-        if (s == sig) return true;
-    return sig >= firstRealTime && sig <= kernelSignals;
+    return sig >= 1 && sig <= kernelSignals && (endingSet & signalBit(sig)) != 0;
 }
 
 // The C libraries' sigprocmask and sigaddset refuse or drop the signals
@@ -226,8 +232,7 @@ void catchFaults() {
 void takeSignals() {
     SignalSet wanted = signalBit(SIGCONT) | signalBit(SIGWINCH);
     for (int sig : stopSignals) wanted |= signalBit(sig);
-    for (int sig = 1; sig <= kernelSignals; ++sig)
-        if (endsTheProgram(sig)) wanted |= signalBit(sig);
+    wanted |= endingSet;
     SignalSet before = 0;
     if (maskSignals(SIG_BLOCK, wanted, &before) != 0) return;
     ourSignals = wanted & ~before;
