@@ -1052,7 +1052,7 @@ TEST(Terminal, AScreenOnAPtysMasterSideGoesThere) {
 // lines (Unicode, or the terminal's line-drawing set outside UTF-8), in
 // libvterm and in xterm.js alike.
 TEST(MissingDescription, KnownFamiliesAreDrawnInColourWithLines) {
-    if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    if (std::string why = privateMountsRefused(); !why.empty()) GTEST_SKIP() << why;
     const std::pair<const char*, const char*> terminals[] = {
         {"xterm-kitty", "C.UTF-8"},
         {"xterm-kitty", "C"},
@@ -1098,7 +1098,7 @@ TEST(MissingDescription, KnownFamiliesAreDrawnInColourWithLines) {
 // fills the window without pushing itself up, and the next one starts on
 // a line of its own; in libvterm and in xterm.js alike.
 TEST(MissingDescription, OthersGetPlainTextThatFillsTheWindowWithoutScrolling) {
-    if (geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    if (std::string why = privateMountsRefused(); !why.empty()) GTEST_SKIP() << why;
     const char* const terms[] = {nullptr, "dumb", "adaptix-nonesuch"};
     char tmp[] = "/tmp/adaptix-plain-XXXXXX";
     ASSERT_NE(mkdtemp(tmp), nullptr);
