@@ -642,10 +642,12 @@ void writeText() {
     int rows = 0, cols = 0;
     if (t.textOnTty) terminalSize(&rows, &cols);
     bool tooSmall = t.textOnTty && (rows < renderMinRows || cols < renderMinCols);
-    int n = renderText(screen, from);
-    if (tooSmall) { // its rows ended as renderText's are
+    int n;
+    if (tooSmall) {
         n = renderTooSmallText(rows, cols, t.utf8, from);
-        from[n++] = '\n';
+        from[n++] = '\n'; // its rows ended as renderText's are
+    } else {
+        n = renderText(screen, from);
     }
     if (t.textOnTty) {
         int end = 0;
@@ -674,12 +676,13 @@ void repaint() {
 void readKeys() {
     uint8_t bytes[16];
     ssize_t n = read(0, bytes, sizeof bytes);
+    int error = n < 0 ? errno : 0;
     if (n > 0) {
         for (ssize_t i = 0; i < n; ++i) keyDecoderFeed(&t.keys, bytes[i]);
-    } else if (n < 0 && errno == EIO && t.keysFromTty && waitForForeground(SIGTTIN)) {
+    } else if (error == EIO && t.keysFromTty && !inForeground(0) && waitForForeground(SIGTTIN)) {
         // read from the background, stopped as the terminal would have
         // stopped us, and continued in the foreground: read again
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    } else if (n == 0 || (error != EINTR && error != EAGAIN)) {
         t.inputEnded = true; // end of file, or the terminal hung up
         keyDecoderTimeout(&t.keys);
     }
