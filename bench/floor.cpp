@@ -2,8 +2,10 @@
 // scripted run to a terminal needs and nothing else, with no drawing or
 // decoding around them. It looks up the terminal's description as adaptix
 // does and reads it, takes the same signals, writes three screens of the
-// sizes adaptix writes, reads one key, scans sysfs for display hardware,
-// and ends. bench/run measures adaptix against it.
+// sizes adaptix writes, reads one key, looks in sysfs for the display
+// hardware as adaptix does (the DRM cards' devices, then every PCI device
+// only if none of them is the boot display), and ends. bench/run measures
+// adaptix against it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -87,6 +89,40 @@ void show(int bytes) {
     (void)ignored;
 }
 
+bool readValue(int dir, const char* name, const char* attr, char* value) {
+    char file[300];
+    if (strlen(name) + strlen(attr) + 2 > sizeof file) return false;
+    strcpy(file, name);
+    strcat(file, "/");
+    strcat(file, attr);
+    int f = openat(dir, file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0) return false;
+    ssize_t n = read(f, value, 31);
+    close(f);
+    return n > 0;
+}
+
+// The DRM cards' PCI devices: true once the boot display is among them.
+bool bootDisplayCard(int root) {
+    int fd = openat(root, "class/drm", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool found = false;
+    for (long n; !found && (n = syscall(SYS_getdents64, fd, buffer, 4096)) > 0;)
+        for (long at = 0; at < n && !found;) {
+            const char* name = buffer + at + 19;
+            at += *reinterpret_cast<const unsigned short*>(buffer + at + 16);
+            if (strncmp(name, "card", 4) != 0 || strchr(name, '-')) continue;
+            char device[300], value[32];
+            if (strlen(name) + 8 > sizeof device) continue;
+            strcpy(device, name);
+            strcat(device, "/device");
+            if (!readValue(fd, device, "class", value) || strncmp(value, "0x03", 4) != 0) continue;
+            found = readValue(fd, device, "boot_vga", value) && value[0] == '1';
+        }
+    close(fd);
+    return found;
+}
+
 void scan(int root, const char* path, bool classes) {
     int fd = openat(root, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -128,9 +164,10 @@ int main() {
     ssize_t ignored = read(0, keys, sizeof keys);
     (void)ignored;
     int sys = openat(AT_FDCWD, "/sys", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    scan(sys, "bus/pci/devices", true);
-    scan(sys, "class/drm", false);
-    scan(sys, "class/graphics", false);
+    if (!bootDisplayCard(sys)) {
+        scan(sys, "bus/pci/devices", true);
+        scan(sys, "class/graphics", false);
+    }
     close(sys);
     show(289);
     show(1560);

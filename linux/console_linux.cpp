@@ -5,8 +5,8 @@
 // written as plain text instead; when standard input is no terminal, its
 // bytes are the keys and its end reads as Escape.
 //
-// The signals that end a program, and the terminal's own (Ctrl-Z, a
-// resize, a continue), are held blocked and read from a signalfd in the
+// The signals that end a program, and the terminal's own (Ctrl-Z and the
+// other stops, a resize, a continue), are held blocked and read from a signalfd in the
 // program's own flow: two system calls at start for some fifty signals,
 // where a handler each would take one call per signal. Waits (a key, a
 // terminal that takes no output) are polls that include it, and output to
@@ -29,7 +29,9 @@
 #include <sys/auxv.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,6 +57,9 @@ struct {
     bool textWritten;   // plain-text output: a screen has been written
     bool textOnTty;     // and it goes to a terminal we cannot draw on
     bool screenWritten; // a frame has gone to the terminal
+    bool leaving;       // the way out is being written: a held-up write gives up soon
+    bool redrawDue;     // the terminal was handed back meanwhile: draw it all afresh
+    bool utf8;          // the locale's characters are UTF-8
     char leave[256];    // the way out, ready for a crash
     int leaveLength;
     // Last, as the least of them is used: a frame fills the start of the
@@ -99,10 +104,19 @@ constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS
 // can be sent all the same.
 constexpr int firstRealTime = 32;
 
+// The stops a program may answer: each hands the terminal back first.
+constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// All of them as one set, made when compiling.
+constexpr SignalSet endingSet = [] {
+    SignalSet set = 0;
+    for (int sig : endingSignals) set |= signalBit(sig);
+    for (int sig = firstRealTime; sig <= kernelSignals; ++sig) set |= signalBit(sig);
+    return set;
+}();
+
 bool endsTheProgram(int sig) {
-    for (int s : endingSignals)
-        if (s == sig) return true;
-    return sig >= firstRealTime && sig <= kernelSignals;
+    return sig >= 1 && sig <= kernelSignals && (endingSet & signalBit(sig)) != 0;
 }
 
 // The C libraries' sigprocmask and sigaddset refuse or drop the signals
@@ -216,9 +230,9 @@ void catchFaults() {
 // blocked stays blocked and is left alone. Without a signalfd the signals
 // keep their own actions.
 void takeSignals() {
-    SignalSet wanted = signalBit(SIGTSTP) | signalBit(SIGCONT) | signalBit(SIGWINCH);
-    for (int sig = 1; sig <= kernelSignals; ++sig)
-        if (endsTheProgram(sig)) wanted |= signalBit(sig);
+    SignalSet wanted = signalBit(SIGCONT) | signalBit(SIGWINCH);
+    for (int sig : stopSignals) wanted |= signalBit(sig);
+    wanted |= endingSet;
     SignalSet before = 0;
     if (maskSignals(SIG_BLOCK, wanted, &before) != 0) return;
     ourSignals = wanted & ~before;
@@ -234,10 +248,10 @@ void takeSignals() {
 // The signal's own action, now: a stop returns when the shell continues
 // us, the others end the program. Its action is still the default one (an
 // ignored one is never recorded), so sent again and let through, it acts.
-void raiseDefault(int sig) {
+void raiseDefault(int sig, bool wholeGroup = false) {
     if (sig == SIGPIPE) signal(sig, SIG_DFL); // onPipe's, where it has one
-    kill(getpid(), sig);
-    maskSignals(SIG_UNBLOCK, signalBit(sig), nullptr);
+    kill(wholeGroup ? 0 : getpid(), sig);
+    maskSignals(SIG_UNBLOCK, signalBit(sig) & ourSignals, nullptr);
     maskSignals(SIG_BLOCK, signalBit(sig) & ourSignals, nullptr);
 }
 
@@ -253,25 +267,52 @@ int endingSignalCaught() {
 // are ours to change. A background job leaves them alone (the terminal
 // would stop it with SIGTTOU for each try).
 bool inForeground(int fd) {
+    static pid_t group; // never changed by us: asked once
+    if (group == 0) group = getpgrp();
     pid_t owner = tcgetpgrp(fd);
-    return owner < 0 || owner == getpgrp();
+    return owner < 0 || owner == group;
 }
 
 void endBySignal(int sig);
 void endWithoutScreen();
+void stopBy(int sig, bool midWrite);
 
 // On the way out, a terminal that takes no output gets this long.
 constexpr int endingWriteMs = 100;
 
+// A Ctrl-S typed ahead stops the terminal's output under the shell's
+// settings, and the terminal can still act on one after ours are made:
+// it looks ahead at bytes it has not yet taken in, and a look begun
+// before our settings ends after them. Nothing would start the output
+// again (our Ctrl-Q is a key). So output that the terminal takes nothing
+// of is started again: flow control turned on and off, which the terminal
+// answers by starting output that a Ctrl-S stopped, and only that (a stop
+// by tcflow, or a reader that is slow, stays as it is).
+void restartStoppedOutput() {
+    if (!t.raw || !inForeground(0)) return;
+    termios flow;
+    if (tcgetattr(0, &flow) != 0) return;
+    flow.c_iflag |= IXON;
+    tcsetattr(0, TCSANOW, &flow);
+    flow.c_iflag &= ~IXON;
+    tcsetattr(0, TCSANOW, &flow);
+}
+
+// How long a write waits for a terminal that takes nothing before its
+// output is started again, and again at twice the wait up to the last.
+constexpr int firstRestartMs = 20, lastRestartMs = 1000;
+
 // Writes all of `bytes`. A signal that ends the program ends it here,
-// mid-write, rather than once a blocked terminal drains; a screen that
-// cannot be written ends it with status 1.
+// mid-write, rather than once a blocked terminal drains, and a stop stops
+// it here too; a screen that cannot be written ends it with status 1.
 void writeAll(int fd, const char* bytes, int n) {
+    int restartMs = firstRestartMs;
     while (n > 0 && !t.outputLost) {
         ssize_t w = write(fd, bytes, n);
         if (w > 0) {
             bytes += w;
             n -= static_cast<int>(w);
+            restartMs = firstRestartMs;
             continue;
         }
         int error = w < 0 ? errno : EIO;
@@ -284,9 +325,14 @@ void writeAll(int fd, const char* bytes, int n) {
             return;
         }
         if (error == EINTR) continue;
+        if (t.leaving) restartStoppedOutput();
         pollfd p[2] = {{fd, POLLOUT, 0}, {signalFd, POLLIN, 0}};
-        int ready = poll(p, signalFd >= 0 ? 2 : 1, t.ending ? endingWriteMs : -1);
-        if (ready == 0 && t.ending) return; // already on the way out: give the rest up
+        int ready = poll(p, signalFd >= 0 ? 2 : 1, t.leaving ? endingWriteMs : restartMs);
+        if (ready == 0) {
+            if (t.leaving) return; // already on the way out: give the rest up
+            restartStoppedOutput();
+            restartMs = restartMs * 2 < lastRestartMs ? restartMs * 2 : lastRestartMs;
+        }
         if (ready >= 0 && !p[1].revents) ++looks;
         if (ready > 0 && p[1].revents) {
             collectSignals();
@@ -294,31 +340,26 @@ void writeAll(int fd, const char* bytes, int n) {
                 if (t.ending) return;
                 endBySignal(sig);
             }
+            if (t.leaving || !anyCaught) continue;
+            for (int sig : stopSignals)
+                if (caught[sig]) {
+                    stopBy(sig, true);
+                    // Drawn afresh once continued: the rest of this frame is not needed.
+                    if (t.drawing) return;
+                }
         }
     }
-}
-
-// A Ctrl-S typed ahead stops the terminal's output under the shell's
-// settings, and one the terminal looks ahead at while ours are being made
-// can still stop it after them, with nothing left to start it again (our
-// Ctrl-Q is a key). So before the first frame, output that the terminal
-// takes nothing of is started again: flow control turned on and off, which
-// the terminal answers by starting its output.
-void restartStoppedOutput() {
-    pollfd p{1, POLLOUT, 0};
-    if (!t.raw || poll(&p, 1, 0) != 0) return; // it takes output, or cannot say
-    termios flow;
-    if (tcgetattr(0, &flow) != 0) return;
-    flow.c_iflag |= IXON;
-    tcsetattr(0, TCSANOW, &flow);
-    flow.c_iflag &= ~IXON;
-    tcsetattr(0, TCSANOW, &flow);
 }
 
 void toScreen(const char* bytes, int n, void*) {
     if (!t.screenWritten) {
         t.screenWritten = true;
-        restartStoppedOutput();
+        // Standard output itself blocks: a write into stopped output would
+        // wait for ever, so it is started first.
+        if (t.screenFd == 1) {
+            pollfd p{1, POLLOUT, 0};
+            if (poll(&p, 1, 0) == 0) restartStoppedOutput();
+        }
     }
     writeAll(t.screenFd, bytes, n);
 }
@@ -368,19 +409,29 @@ void terminalSize(int* rows, int* cols, const winsize* known = nullptr) {
 // try again on being continued, however it was told to end meanwhile. So
 // the job stops itself as the terminal would have, and on each continue
 // first answers what has come (kill %1: SIGTERM, then SIGCONT). Where no
-// stop comes (SIGTTOU ignored, or no shell left to continue the group)
-// the change is left to the terminal to allow or refuse.
-void waitForForeground() {
+// stop comes (`sig` ignored, or no shell left to continue the group) the
+// change is left to the terminal to allow or refuse: false.
+bool waitForForeground(int sig = SIGTTOU) {
     while (!inForeground(0)) {
         struct sigaction action {};
-        if (sigaction(SIGTTOU, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return;
+        if (sigaction(sig, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return false;
         caught[SIGCONT] = false;
-        kill(0, SIGTTOU);
+        raiseDefault(sig, true);
         collectSignals();
-        if (int sig = endingSignalCaught()) endBySignal(sig);
-        if (!caught[SIGCONT]) return; // never stopped
+        if (int ending = endingSignalCaught()) endBySignal(ending);
+        if (!caught[SIGCONT]) return false; // never stopped
         caught[SIGCONT] = false;
     }
+    return true;
+}
+
+// A change of settings from the background: with SIGTTOU let through, so
+// the terminal allows or refuses it as it would any program's.
+int setFromBackground(const termios* settings) {
+    maskSignals(SIG_UNBLOCK, signalBit(SIGTTOU) & ourSignals, nullptr);
+    int result = tcsetattr(0, TCSANOW, settings);
+    maskSignals(SIG_BLOCK, signalBit(SIGTTOU) & ourSignals, nullptr);
+    return result;
 }
 
 // Keys as they are typed: no echo, no line editing, Enter as CR, Ctrl-S and
@@ -391,13 +442,13 @@ void waitForForeground() {
 // would then wait for for ever; with IXON off the terminal starts it again.
 void enterRaw() {
     if (!t.keysFromTty) return;
-    waitForForeground();
+    bool foreground = waitForForeground();
     termios raw = t.saved;
     raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
     raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    t.raw = tcsetattr(0, TCSANOW, &raw) == 0;
+    t.raw = (foreground ? tcsetattr(0, TCSANOW, &raw) : setFromBackground(&raw)) == 0;
 }
 
 // The settings as we found them, at once: only input settings are ours,
@@ -405,7 +456,10 @@ void enterRaw() {
 // a terminal that takes none would hold up for ever, gains nothing.
 void restoreSettings() {
     if (!t.raw) return;
-    tcsetattr(0, TCSANOW, &t.saved);
+    if (inForeground(0))
+        tcsetattr(0, TCSANOW, &t.saved);
+    else
+        setFromBackground(&t.saved);
     t.raw = false;
 }
 
@@ -427,6 +481,7 @@ void runExitReports();
 // a write that the terminal holds up gets a tenth of a second.
 void endBySignal(int sig) {
     t.ending = true;
+    t.leaving = true;
     t.finished = true;
     bool ours = !t.keysFromTty || inForeground(0);
     if (t.drawing && !inForeground(1)) t.outputLost = true; // not ours to write to
@@ -511,12 +566,47 @@ void draw() {
     outputFlush(&t.out);
 }
 
+// Ctrl-Z, or a stop sent by kill(1): stopped with the terminal handed
+// back (when it is ours), taken again once continued, and drawn afresh.
+// In the middle of a write (`midWrite`) the way out is the one made for a
+// crash, as whatever the frame left in force is not known, and a terminal
+// that takes no output gets a tenth of a second for it.
+void stopBy(int sig, bool midWrite) {
+    for (int stop : stopSignals) caught[stop] = 0;
+    if (!t.keysFromTty || inForeground(0)) {
+        if (!midWrite) {
+            leaveTerminal();
+        } else {
+            if (t.drawing && !t.outputLost && t.leaveLength > 0) {
+                t.leaving = true;
+                writeAll(t.screenFd, t.leave, t.leaveLength);
+                t.leaving = false;
+            }
+            restoreSettings();
+        }
+    }
+    raiseDefault(sig);
+    // continued: a signal that came meanwhile (kill %1) goes first
+    collectSignals();
+    if (int ending = endingSignalCaught()) endBySignal(ending);
+    // the settings may have been changed meanwhile
+    if (t.keysFromTty && inForeground(0)) tcgetattr(0, &t.saved);
+    enterRaw();
+    forgetScreen();
+    caught[SIGCONT] = 0;
+    t.redrawDue = true;
+}
+
 // The signals that have come, dealt with in the program's own flow (read
 // first when `look`; the waits read them as they come). True when the
 // terminal has to be drawn afresh.
 bool handleSignals(bool look) {
     if (look) collectSignals();
-    if (!anyCaught) return false;
+    if (!anyCaught) {
+        bool redraw = t.redrawDue; // stopped in the middle of a write
+        t.redrawDue = false;
+        return redraw;
+    }
     // One that ends the program goes first: a stopped background job that
     // `kill` continues must not stop again before it sees the SIGTERM.
     if (int sig = endingSignalCaught()) endBySignal(sig);
@@ -527,18 +617,10 @@ bool handleSignals(bool look) {
         forgetScreen();
         repaint = true;
     }
-    if (caught[SIGTSTP]) { // Ctrl-Z: stop with the terminal handed back
-        caught[SIGTSTP] = 0;
-        leaveTerminal();
-        raiseDefault(SIGTSTP);
-        // continued: a signal that came meanwhile (kill %1) goes first
-        collectSignals();
-        if (int sig = endingSignalCaught()) endBySignal(sig);
-        // the settings may have been changed meanwhile
-        if (t.keysFromTty && inForeground(0)) tcgetattr(0, &t.saved);
-        enterRaw();
-        forgetScreen();
-        caught[SIGCONT] = 0;
+    for (int sig : stopSignals)
+        if (caught[sig]) stopBy(sig, false);
+    if (t.redrawDue) {
+        t.redrawDue = false;
         repaint = true;
     }
     if (caught[SIGCONT]) { // continued after a stop we could not see coming
@@ -554,14 +636,24 @@ bool handleSignals(bool look) {
 // Each screen as plain text. On a terminal that cannot be drawn on (dumb,
 // or no description), as many rows as the window has, the line end between
 // them rather than after the last: a screen fills the window and does not
-// push itself up by a row; the next one starts on a line of its own.
+// push itself up by a row; the next one starts on a line of its own. A
+// window too small for the screens gets the word on how large it must be,
+// as a terminal drawn on does, rather than lines that wrap and scroll.
 void writeText() {
+    static_assert(renderTooSmallTextRoom <= renderTextRoom, "the note fits where a screen does");
     static char text[renderTextRoom + 1];
-    int n = renderText(screen, text + 1);
     char* from = text + 1;
+    int rows = 0, cols = 0;
+    if (t.textOnTty) terminalSize(&rows, &cols);
+    bool tooSmall = t.textOnTty && (rows < renderMinRows || cols < renderMinCols);
+    int n;
+    if (tooSmall) {
+        n = renderTooSmallText(rows, cols, t.utf8, from);
+        from[n++] = '\n'; // its rows ended as renderText's are
+    } else {
+        n = renderText(screen, from);
+    }
     if (t.textOnTty) {
-        int rows, cols;
-        terminalSize(&rows, &cols);
         int end = 0;
         for (int row = 0; end < n && row < rows; ++end)
             if (from[end] == '\n') ++row;
@@ -576,12 +668,25 @@ void writeText() {
     t.textWritten = true;
 }
 
+// After a resize or a stop: the terminal drawn afresh, or in plain text
+// on a terminal, the screen the user answers written again for its size.
+void repaint() {
+    if (t.drawing)
+        draw();
+    else if (t.textOnTty && t.textWritten)
+        writeText();
+}
+
 void readKeys() {
     uint8_t bytes[16];
     ssize_t n = read(0, bytes, sizeof bytes);
+    int error = n < 0 ? errno : 0;
     if (n > 0) {
         for (ssize_t i = 0; i < n; ++i) keyDecoderFeed(&t.keys, bytes[i]);
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    } else if (error == EIO && t.keysFromTty && !inForeground(0) && waitForForeground(SIGTTIN)) {
+        // read from the background, stopped as the terminal would have
+        // stopped us, and continued in the foreground: read again
+    } else if (n == 0 || (error != EINTR && error != EAGAIN)) {
         t.inputEnded = true; // end of file, or the terminal hung up
         keyDecoderTimeout(&t.keys);
     }
@@ -621,8 +726,11 @@ void finish() {
     t.finished = true;
     if (t.outputLost) return endWithoutScreen();
     if (t.drawing) {
-        render(); // the last screen, and the way out, at once
-        leaveTerminal();
+        do { // the last screen, and the way out, at once
+            t.redrawDue = false;
+            render();
+            leaveTerminal();
+        } while (t.redrawDue && !t.outputLost); // stopped on the way: once more
     } else {
         if (!t.textWritten || !sameCells(t.lastText, screen.cells)) writeText();
         if (t.textOnTty) writeAll(1, "\n", 1); // the shell's prompt on a line of its own
@@ -652,15 +760,32 @@ void openStandardDescriptors() {
 // The terminal on standard output once more, as a descriptor of our own
 // (its own file status, so the shell's is left alone) that never blocks:
 // a terminal that takes no output holds up a poll, which our signals cut
-// short, not a write. Where it cannot be had, standard output itself.
-// The usual terminal, our session's own, is opened as /dev/tty, a third
-// of the cost of the way through /proc that any other one takes.
+// short, not a write. Only the very terminal of standard output will do:
+// a /dev/tty that is some other file (or our session's terminal when
+// standard output is another), and the way through /proc for a pty's
+// master side, which opens a new pty, are not used. Where it cannot be
+// had, standard output itself. Our session's terminal is opened as
+// /dev/tty, a third of the cost of the way through /proc.
 int screenDescriptor() {
     constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    pid_t session = tcgetsid(1);
-    int fd = session > 0 && session == getsid(0) ? openat(AT_FDCWD, "/dev/tty", flags) : -1;
-    if (fd < 0) fd = openat(AT_FDCWD, "/proc/self/fd/1", flags);
-    return fd >= 0 ? fd : 1;
+    struct stat out;
+    if (fstat(1, &out) != 0 || !S_ISCHR(out.st_mode)) return 1;
+    int fd = openat(AT_FDCWD, "/dev/tty", flags);
+    if (fd >= 0) {
+        unsigned device = 0; // the terminal behind /dev/tty, as the kernel numbers devices
+        if (ioctl(fd, TIOCGDEV, &device) == 0 && major(device) == major(out.st_rdev) &&
+            minor(device) == minor(out.st_rdev))
+            return fd;
+        close(fd);
+    }
+    unsigned ptyNumber;
+    if (ioctl(1, TIOCGPTN, &ptyNumber) == 0) return 1; // a pty's master side
+    fd = openat(AT_FDCWD, "/proc/self/fd/1", flags);
+    if (fd < 0) return 1;
+    struct stat again;
+    if (fstat(fd, &again) == 0 && S_ISCHR(again.st_mode) && again.st_rdev == out.st_rdev) return fd;
+    close(fd);
+    return 1;
 }
 
 } // namespace
@@ -673,7 +798,7 @@ void platformStart() {
     openStandardDescriptors();
     t.screenFd = 1;
     t.keysFromTty = tcgetattr(0, &t.saved) == 0;
-    bool utf8 = localeIsUtf8();
+    bool utf8 = t.utf8 = localeIsUtf8();
     keyDecoderInit(&t.keys, utf8);
     winsize size{};
     bool outTty = ioctl(1, TIOCGWINSZ, &size) == 0; // a terminal, and its size
@@ -726,8 +851,8 @@ int platformReadKey() {
     for (;;) {
         int key = keyDecoderTake(&t.keys);
         if (key >= 0) return key;
-        if (t.inputEnded) return keyEscape; // so a script's end ends the program
-        if (handleSignals(false)) draw();   // the wait reads them
+        if (t.inputEnded) return keyEscape;     // so a script's end ends the program
+        while (handleSignals(false)) repaint(); // the wait reads them
         awaitKeys(keyDecoderWaiting(&t.keys) ? keyEscapeWaitMs : -1);
     }
 }
@@ -735,7 +860,7 @@ int platformReadKey() {
 int platformKeyReady() {
     // The print loop looks here between rows: Ctrl-C, Ctrl-Z or a resize
     // is answered at once.
-    if (handleSignals(true)) draw();
+    for (bool look = true; handleSignals(look); look = false) draw();
     if (keyDecoderReady(&t.keys)) return 1;
     // Whatever has come in, without waiting; a sequence half in gets its
     // short wait, so a lone Escape counts as a keystroke.

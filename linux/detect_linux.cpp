@@ -2,7 +2,12 @@
 //   bus/pci/devices/*/class     PCI class code, "0x030000\n" (base, sub, prog-if)
 //   bus/pci/devices/*/boot_vga  "1\n" on the display the firmware booted on
 //   class/drm/cardN             a DRM display device (ARM boards without PCI)
+//   class/drm/cardN/device      its PCI device, where it has one
 //   class/graphics/fbN          a framebuffer device
+// The DRM devices are looked at first: the boot display is nearly always
+// one of them, and so is found without reading the files of every PCI
+// device (a PC has dozens). Only where none of them is the boot display
+// (no DRM driver for it, several displays) is every PCI device read.
 // Every PC graphics card since the VGA is a VGA-compatible controller
 // (PCI class 03h, subclass 00h) and is reported as VGA in its 640x480
 // mode. Display hardware outside that class has no name in our catalogue
@@ -108,10 +113,12 @@ bool isNumbered(const char* name, const char* prefix) {
 
 struct PciDisplays {
     bool vgaSeen = false, otherSeen = false;
-    long bootClass = -1; // class of the boot_vga display, once found
+    bool drmCard = false; // a DRM display device, PCI or not
+    long bootClass = -1;  // class of the boot_vga display, once found
 };
 
-// out = dir "/" attr, for an entry name of at most 255 bytes.
+// out = dir "/" attr, for an entry name of at most 255 bytes and an attr
+// of at most 15.
 void attrPath(char* out, const char* dir, const char* attr) {
     while (*dir) *out++ = *dir++;
     *out++ = '/';
@@ -126,7 +133,7 @@ bool isVgaCompatible(long cls) {
 // One entry of bus/pci/devices (a link to the device's directory); true
 // once the boot display is found, which decides.
 bool visitPciDevice(int devicesFd, const char* name, PciDisplays& seen) {
-    char path[256 + sizeof "/boot_vga"], value[32];
+    char path[256 + sizeof "/device/boot_vga"], value[32];
     attrPath(path, name, "class");
     if (!readAttr(devicesFd, path, value, sizeof value)) return false;
     long cls = parseClass(value);
@@ -155,14 +162,24 @@ void detectgraphAt(const char* sysRoot, int16_t* graphdriver, int16_t* graphmode
     if (rootFd < 0) return report(graphdriver, graphmode, noGraphicsAdapter, 0);
 
     PciDisplays seen;
-    scanDir(rootFd, "bus/pci/devices",
-            [&](int fd, const char* name) { return visitPciDevice(fd, name, seen); });
+    bool booted = scanDir(rootFd, "class/drm", [&](int fd, const char* name) {
+        if (!isNumbered(name, "card")) return false;
+        seen.drmCard = true;
+        char device[256 + sizeof "/device"];
+        attrPath(device, name, "device");
+        return visitPciDevice(fd, device, seen);
+    });
+    if (!booted) {
+        bool drmCard = seen.drmCard;
+        seen = PciDisplays{};
+        seen.drmCard = drmCard;
+        scanDir(rootFd, "bus/pci/devices",
+                [&](int fd, const char* name) { return visitPciDevice(fd, name, seen); });
+    }
     // Several displays (a hybrid laptop): the one the firmware booted on
     // counts; without a boot display any VGA-compatible one does.
     bool vgaCompatible = seen.bootClass >= 0 ? isVgaCompatible(seen.bootClass) : seen.vgaSeen;
-    bool display = vgaCompatible || seen.otherSeen ||
-                   scanDir(rootFd, "class/drm",
-                           [](int, const char* name) { return isNumbered(name, "card"); }) ||
+    bool display = vgaCompatible || seen.otherSeen || seen.drmCard ||
                    scanDir(rootFd, "class/graphics",
                            [](int, const char* name) { return isNumbered(name, "fb"); });
     close(rootFd);

@@ -34,7 +34,8 @@ Family familyOf(const char* term) {
     if (!term || !*term) return Family::none;
     if (startsWith(term, "screen") || startsWith(term, "tmux")) return Family::screen;
     if (startsWith(term, "linux")) return Family::linuxConsole;
-    static const char* const xtermLike[] = {"xterm", "kitty", "alacritty", "foot", "wezterm"};
+    static const char* const xtermLike[] = {"xterm",   "kitty",  "alacritty", "foot",
+                                            "wezterm", "mlterm", "konsole",   "rxvt-unicode"};
     for (const char* name : xtermLike)
         if (startsWith(term, name)) return Family::xterm;
     if (contains(term, "-256color")) return Family::xterm;

@@ -255,6 +255,12 @@ void feedSequence(KeyDecoder* d, uint8_t b) {
     }
 
     uint8_t kind = d->seq[1];
+    // A mouse report in xterm's first form, ESC [ M and three bytes of any
+    // value (button, column, row): no key, however its bytes read.
+    if (kind == '[' && d->length >= 3 && d->seq[2] == 'M') {
+        if (d->length == 6) restart(d);
+        return;
+    }
     if (d->length == 2) {
         if (kind == '[' || kind == 'O') return;
         if (kind == esc) { // Escape, and perhaps the start of another sequence

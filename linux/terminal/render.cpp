@@ -230,13 +230,37 @@ void clearAll(Renderer* r, uint8_t attr, Output* out) {
         r->row = r->col = 0;
     }
     if (!painted) {
-        const GlyphBytes& blank = r->glyph[static_cast<uint8_t>(' ')];
+        // A blank is the one byte ' ' in every set: a row of them is filled
+        // at once (some two thousand cells a clear, three clears a run).
         int rows = r->rows < paintRows ? r->rows : paintRows;
         int cols = r->cols < paintCols ? r->cols : paintCols;
+        static_assert(paintCols < static_cast<int>(sizeof out->data), "a row fits the buffer");
+        if (r->caps->clear[0] && r->caps->autoMargin && cols == r->cols) {
+            // From the clear's home on, the rows wrap one into the next:
+            // no address for each (the last cell left out where it would
+            // scroll).
+            int left = rows * cols - (scrollsIfWritten(r, rows - 1, cols - 1) ? 1 : 0);
+            while (left > 0) {
+                int room = static_cast<int>(sizeof out->data) - out->length;
+                if (room == 0) {
+                    outputFlush(out);
+                    continue;
+                }
+                int n = left < room ? left : room;
+                memset(out->data + out->length, ' ', n);
+                out->length += n;
+                left -= n;
+            }
+            rows = 0;
+        }
+        r->row = r->col = -1;
         for (int row = 0; row < rows; ++row) {
             moveTo(r, row, 0, out);
-            for (int col = 0; col < cols; ++col)
-                if (!scrollsIfWritten(r, row, col)) putGlyph(out, blank);
+            int n = cols;
+            if (cols == r->cols && scrollsIfWritten(r, row, cols - 1)) --n;
+            if (out->length + n > static_cast<int>(sizeof out->data)) outputFlush(out);
+            memset(out->data + out->length, ' ', n);
+            out->length += n;
             r->row = r->col = -1;
         }
     }
@@ -348,7 +372,7 @@ struct Word {
     int bytes, width;
 };
 
-int addWord(Word* words, int n, const char* text, int width = -1) {
+[[gnu::cold]] int addWord(Word* words, int n, const char* text, int width = -1) {
     Word& w = words[n];
     w.bytes = 0;
     while (text[w.bytes] && w.bytes < static_cast<int>(sizeof w.text) - 1) {
@@ -361,7 +385,7 @@ int addWord(Word* words, int n, const char* text, int width = -1) {
 }
 
 // `value` in decimal, then `tail`.
-int addNumber(Word* words, int n, int value, const char* tail) {
+[[gnu::cold]] int addNumber(Word* words, int n, int value, const char* tail) {
     char digits[12];
     int d = 0;
     do digits[d++] = static_cast<char>('0' + value % 10);
@@ -374,66 +398,150 @@ int addNumber(Word* words, int n, int value, const char* tail) {
     return addWord(words, n, text);
 }
 
+// The note's words in one of its wordings, the longest first; the
+// shorter ones keep the window's size, which says what is wrong.
+//   ADAPTIX needs 79 × 23 — this window is 60 × 20: enlarge it
+//   ADAPTIX needs 79 × 23 — this window is 60 × 20
+//   needs 79 × 23, window 40 × 1
+//   40 × 1, needs 79 × 23
+//   40 × 1
+constexpr int noteWordings = 5;
+
+[[gnu::cold]] int noteWords(Word* words, int wording, int rows, int cols, bool unicode) {
+    const char* times = unicode ? "\xc3\x97" : "x";
+    int n = 0;
+    auto need = [&](const char* tail) {
+        n = addNumber(words, n, renderMinCols, "");
+        n = addWord(words, n, times, 1);
+        n = addNumber(words, n, renderMinRows, tail);
+    };
+    auto have = [&](const char* tail) {
+        n = addNumber(words, n, cols, "");
+        n = addWord(words, n, times, 1);
+        n = addNumber(words, n, rows, tail);
+    };
+    switch (wording) {
+    case 0:
+    case 1:
+        n = addWord(words, n, "ADAPTIX");
+        n = addWord(words, n, "needs");
+        need("");
+        n = addWord(words, n, unicode ? "\xe2\x80\x94" : "-", 1);
+        n = addWord(words, n, "this");
+        n = addWord(words, n, "window");
+        n = addWord(words, n, "is");
+        have(wording == 0 ? ":" : "");
+        if (wording == 0) {
+            n = addWord(words, n, "enlarge");
+            n = addWord(words, n, "it");
+        }
+        break;
+    case 2:
+        n = addWord(words, n, "needs");
+        need(",");
+        n = addWord(words, n, "window");
+        have("");
+        break;
+    case 3:
+        have(",");
+        n = addWord(words, n, "needs");
+        need("");
+        break;
+    default:
+        have("");
+    }
+    return n;
+}
+
+// The note in lines of whole words at most `width` columns wide, at most
+// `room` of them: the longest wording that fits whole, else the shortest
+// with its words cut.
+struct Note {
+    Word words[16];
+    int starts[16], ends[16], widths[16], lines;
+};
+
+[[gnu::cold]] void layOutNote(Note* note, int rows, int cols, bool unicode, int width, int room) {
+    for (int wording = 0; wording < noteWordings; ++wording) {
+        int n = noteWords(note->words, wording, rows, cols, unicode);
+        bool whole = true;
+        note->lines = 0;
+        for (int i = 0; i < n;) {
+            if (note->lines == room) {
+                whole = false;
+                break;
+            }
+            if (note->words[i].width > width) whole = false;
+            int w = note->words[i].width < width ? note->words[i].width : width, j = i + 1;
+            while (j < n && w + 1 + note->words[j].width <= width) w += 1 + note->words[j++].width;
+            note->starts[note->lines] = i;
+            note->ends[note->lines] = j;
+            note->widths[note->lines++] = w;
+            i = j;
+        }
+        if (whole) return;
+    }
+}
+
+// One line of the note: its words, each cut to what is left of `width`.
+[[gnu::cold]] int noteLine(const Note& note, int line, int width, char* out) {
+    int n = 0, left = width;
+    for (int i = note.starts[line]; i < note.ends[line] && left > 0; ++i) {
+        if (i > note.starts[line]) {
+            out[n++] = ' ';
+            --left;
+        }
+        const Word& w = note.words[i];
+        int bytes = w.width <= left ? w.bytes : left; // cut: ASCII only
+        for (int b = 0; b < bytes; ++b) out[n++] = w.text[b];
+        left -= w.width <= left ? w.width : left;
+    }
+    return n;
+}
+
 } // namespace
 
-void renderTooSmall(Renderer* r, const Screen& s, Output* out) {
+[[gnu::cold]] void renderTooSmall(Renderer* r, const Screen& s, Output* out) {
     if (r->tooSmallAttr == s.clearAttr) return; // already there
-    // "ADAPTIX needs 80 × 25 — this window is 60 × 20: enlarge it"
-    bool unicode = r->glyphs == Glyphs::utf8;
-    const char* times = unicode ? "\xc3\x97" : "x";
-    Word words[16];
-    int n = 0;
-    n = addWord(words, n, "ADAPTIX");
-    n = addWord(words, n, "needs");
-    n = addNumber(words, n, screenCols, "");
-    n = addWord(words, n, times, 1);
-    n = addNumber(words, n, screenRows, "");
-    n = addWord(words, n, unicode ? "\xe2\x80\x94" : "-", 1);
-    n = addWord(words, n, "this");
-    n = addWord(words, n, "window");
-    n = addWord(words, n, "is");
-    n = addNumber(words, n, r->cols, "");
-    n = addWord(words, n, times, 1);
-    n = addNumber(words, n, r->rows, ":");
-    n = addWord(words, n, "enlarge");
-    n = addWord(words, n, "it");
-
-    resetPen(r, out); // whatever the shell, or a frame, left in force
+    resetPen(r, out);                           // whatever the shell, or a frame, left in force
     clearAll(r, s.clearAttr, out);
-    // Lines of whole words (a word wider than the window is cut), one row
-    // kept free below them for the cursor.
+    // Lines of whole words, one row kept free below them for the cursor.
     int width = r->rows > 1 ? r->cols : r->cols - 1;
     int room = r->rows > 1 ? r->rows - 1 : 1;
-    int starts[16], ends[16], widths[16], lines = 0;
-    for (int i = 0; i < n && lines < room;) {
-        int w = words[i].width < width ? words[i].width : width, j = i + 1;
-        while (j < n && w + 1 + words[j].width <= width) w += 1 + words[j++].width;
-        starts[lines] = i;
-        ends[lines] = j;
-        widths[lines++] = w;
-        i = j;
-    }
-    int top = r->rows > 1 ? (r->rows - 1 - lines) / 2 : 0;
-    for (int line = 0; line < lines; ++line) {
-        moveTo(r, top + line, (width - widths[line]) / 2, out);
-        int left = width;
-        for (int i = starts[line]; i < ends[line] && left > 0; ++i) {
-            if (i > starts[line]) {
-                put(out, " ", 1);
-                --left;
-            }
-            const Word& w = words[i];
-            put(out, w.text, w.width <= left ? w.bytes : left); // cut: ASCII only
-            left -= w.width <= left ? w.width : left;
-        }
+    Note note;
+    layOutNote(&note, r->rows, r->cols, r->glyphs == Glyphs::utf8, width, room);
+    int top = r->rows > 1 ? (r->rows - 1 - note.lines) / 2 : 0;
+    for (int line = 0; line < note.lines; ++line) {
+        moveTo(r, top + line, (width - note.widths[line]) / 2, out);
+        char text[16 * 13];
+        put(out, text, noteLine(note, line, width, text));
         r->row = r->col = -1;
     }
     if (r->rows > 1)
-        moveTo(r, top + lines < r->rows ? top + lines : r->rows - 1, 0, out);
+        moveTo(r, top + note.lines < r->rows ? top + note.lines : r->rows - 1, 0, out);
     else
         moveTo(r, 0, r->cols - 1, out);
     r->tooSmallAttr = s.clearAttr;
     r->fresh = true; // the screen itself is drawn afresh once the window is large enough
+}
+
+[[gnu::cold]] int renderTooSmallText(int rows, int cols, bool unicode, char* out) {
+    int lines = rows < renderTooSmallTextRows ? rows : renderTooSmallTextRows;
+    // Never the last column: a terminal that wraps there would add a row.
+    int width = (cols < renderTooSmallTextCols ? cols : renderTooSmallTextCols) - 1;
+    if (width < 1) width = 1;
+    if (lines < 1) lines = 1;
+    Note note;
+    layOutNote(&note, rows, cols, unicode, width, lines);
+    int top = (lines - note.lines) / 2, n = 0;
+    for (int row = 0; row < lines; ++row) {
+        if (row > 0) out[n++] = '\n';
+        int line = row - top;
+        if (line < 0 || line >= note.lines) continue;
+        for (int pad = (width - note.widths[line]) / 2; pad > 0; --pad) out[n++] = ' ';
+        n += noteLine(note, line, width, out + n);
+    }
+    return n;
 }
 
 void renderFrame(Renderer* r, const Screen& s, Output* out) {

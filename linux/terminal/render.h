@@ -60,7 +60,7 @@ void rendererForget(Renderer* r, int rows, int cols);
 void renderFrame(Renderer* r, const Screen& s, Output* out);
 
 // The smallest window the screens fit: they use rows 1 to 23 and
-// columns 1 to 79.
+// columns 1 to 79, and the window-too-small note says so.
 constexpr int renderMinRows = 23, renderMinCols = 79;
 // The window is smaller than that: renderTooSmall, not renderFrame.
 bool rendererTooSmall(const Renderer* r);
@@ -70,6 +70,15 @@ bool rendererTooSmall(const Renderer* r);
 // size it has, with the cursor on a blank cell. The next renderFrame
 // draws the whole screen afresh. The bytes wait in `out` for outputFlush.
 void renderTooSmall(Renderer* r, const Screen& s, Output* out);
+
+// The same word as plain text for a window of rows x cols (at most
+// renderTooSmallTextRows x renderTooSmallTextCols of it), filling it: one
+// line for each of its rows, the line end between them rather than after
+// the last, the note centred. `out` needs room for renderTooSmallTextRoom
+// bytes.
+constexpr int renderTooSmallTextRows = screenRows, renderTooSmallTextCols = screenCols;
+constexpr int renderTooSmallTextRoom = renderTooSmallTextRows * (renderTooSmallTextCols + 16);
+int renderTooSmallText(int rows, int cols, bool unicode, char* out);
 
 // Leaves the terminal as the shell expects it: its own colours, the
 // ordinary character set, the cursor at column 1 of the next row. The

@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,15 @@
 
 namespace fs = std::filesystem;
 
+// Every file the detection opens, while `opened` is set: this openat
+// stands in for the C library's, which it calls through.
+std::vector<std::string>* opened;
+
+extern "C" int openat(int dirFd, const char* path, int flags, ...) {
+    if (opened) opened->push_back(path);
+    return static_cast<int>(syscall(SYS_openat, dirFd, path, flags, 0));
+}
+
 namespace {
 
 // PCI class codes (base class, subclass, programming interface).
@@ -46,6 +56,14 @@ std::string pci(const char* address, unsigned cls, int bootVga = -1) {
     std::string lines = dir + "/class = " + text + "\n";
     if (bootVga >= 0) lines += dir + "/boot_vga = " + std::to_string(bootVga) + "\n";
     return lines + "bus/pci/devices/" + address + " -> ../../../" + dir + "\n";
+}
+
+// A DRM card of a PCI device, linked like the kernel does: class/drm/card0
+// to the card under the device, whose `device` leads back to it.
+std::string drmCard(const char* address, const char* card) {
+    std::string dir = std::string("devices/pci0000:00/") + address + "/drm/" + card;
+    return dir + "/device -> ../../../" + address + "\n" + "class/drm/" + card + " -> ../../" +
+           dir + "\n";
 }
 
 // A device under class/drm or class/graphics, linked like the kernel does.
@@ -144,6 +162,19 @@ std::vector<Case> machines() {
          pci("0000:00:02.0", vgaClass, 1) + pci("0000:01:00.0", threeD) + classDev("drm", "card0") +
              classDev("drm", "card1"),
          vga},
+        {"HybridLaptopWithDrmCards",
+         pci("0000:00:02.0", vgaClass, 1) + pci("0000:01:00.0", threeD) +
+             drmCard("0000:01:00.0", "card0") + drmCard("0000:00:02.0", "card1"),
+         vga},
+        // The boot display has no DRM driver; the card that has one is no VGA.
+        {"BootVgaWithoutDrmBesideA3dCard",
+         pci("0000:00:02.0", vgaClass, 1) + pci("0000:01:00.0", threeD) +
+             drmCard("0000:01:00.0", "card0"),
+         vga},
+        {"BootedOnADisplayThatIsNoVga",
+         pci("0000:00:02.0", xgaClass, 1) + pci("0000:03:00.0", vgaClass, 0) +
+             drmCard("0000:03:00.0", "card0") + drmCard("0000:00:02.0", "card1"),
+         unknown},
         {"HybridWithoutBootVgaFiles", pci("0000:00:02.0", vgaClass) + pci("0000:01:00.0", threeD),
          vga},
         {"TwoVgaCardsSecondBooted",
@@ -272,6 +303,30 @@ TEST(Detect, DisplayFoundAfterManyDevices) {
     tree.write("bus/pci/devices/" + order.back() + "/class", "0x038000");
     EXPECT_EQ(before, none);
     EXPECT_EQ(detectAt(tree.root()), unknown);
+}
+
+// A PC of 40 devices whose boot display has a DRM card: found through the
+// card, with the files of that one device opened and no other device's.
+TEST(Detect, TheBootDisplaysDrmCardSparesReadingEveryDevice) {
+    Tree tree;
+    std::string lines = drmCard("0000:00:02.0", "card0") + classDev("drm", "renderD128") +
+                        "class/drm/version = drm 1.1.0 20060810\n";
+    char address[16];
+    for (int i = 0; i < 40; ++i) {
+        snprintf(address, sizeof address, "0000:00:%02x.%d", i / 4, i % 4);
+        lines += i == 8 ? pci(address, vgaClass, 1) : pci(address, i % 2 ? ethernet : audio);
+    }
+    ASSERT_NE(lines.find("0000:00:02.0/class = 0x030000"), std::string::npos);
+    tree.add(lines);
+    std::vector<std::string> files;
+    opened = &files;
+    Result r = detectAt(tree.root());
+    opened = nullptr;
+    EXPECT_EQ(r, vga);
+    std::string all;
+    for (const std::string& f : files) all += f + " ";
+    EXPECT_LE(files.size(), 4u) << all; // the root, class/drm, the card's class and boot_vga
+    EXPECT_EQ(all.find("bus/pci"), std::string::npos) << all;
 }
 
 // A stand-in tree (bind-mounted over /sys, say) may hold FIFOs where sysfs

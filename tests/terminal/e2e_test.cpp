@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -334,8 +336,14 @@ std::string joinedRows(const VtSession& run, int rows) {
 TEST(Terminal, AWindowTooSmallSaysSoAndTheScreenComesWhenItIsLarge) {
     struct Size {
         int rows, cols;
+        const char* note; // a shorter wording, where the whole one does not fit
     } sizes[] = {
-        {20, 60}, {22, 80}, {25, 78}, {10, 20}, // the last: the note wrapped over rows
+        {20, 60, nullptr},
+        {22, 80, nullptr},
+        {25, 78, nullptr},
+        {10, 20, nullptr}, // the note wrapped over rows
+        {1, 40, "needs 79 × 23, window 40 × 1"},
+        {2, 12, "12 × 2"}, // room for the window's size alone
     };
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
@@ -344,8 +352,10 @@ TEST(Terminal, AWindowTooSmallSaysSoAndTheScreenComesWhenItIsLarge) {
         small.cols = size.cols;
         VtSession run(program, small);
         ASSERT_TRUE(run.waitForKeyWait());
-        std::string note = "ADAPTIX needs 80 × 25 — this window is " + std::to_string(size.cols) +
-                           " × " + std::to_string(size.rows) + ": enlarge it";
+        std::string note = size.note ? size.note
+                                     : "ADAPTIX needs 79 × 23 — this window is " +
+                                           std::to_string(size.cols) + " × " +
+                                           std::to_string(size.rows) + ": enlarge it";
         EXPECT_EQ(joinedRows(run, size.rows), note + " ") << run.text();
         EXPECT_EQ(run.text().find("Checking"), std::string::npos);
         std::string blue;
@@ -364,7 +374,8 @@ TEST(Terminal, AWindowTooSmallSaysSoAndTheScreenComesWhenItIsLarge) {
         // Smaller again: the note again; and Ctrl-C still ends the program.
         run.resize(size.rows, size.cols);
         ASSERT_TRUE(run.waitForKeyWait());
-        EXPECT_NE(joinedRows(run, size.rows).find("ADAPTIX needs"), std::string::npos);
+        EXPECT_NE(joinedRows(run, size.rows).find(size.note ? size.note : "ADAPTIX needs"),
+                  std::string::npos);
         run.send("\x03");
         int status = run.waitExit();
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -969,6 +980,65 @@ VtSession withoutDescriptions(const char* term, const char* lang, int rows = 25)
     return VtSession("/usr/bin/unshare", o);
 }
 
+// The program's session terminal, with /dev/tty bound over by something
+// else in a mount namespace of its own: /dev/null, or a file. The screen
+// still goes to the terminal, and nothing into the file.
+TEST(Terminal, TheScreenReachesTheTerminalWhatDevTtyIs) {
+    if (const char* why = privateMountProblem()) GTEST_SKIP() << why;
+    char tmp[] = "/tmp/adaptix-devtty-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    const std::string file = std::string(tmp) + "/tty";
+    std::ofstream(file).close();
+    for (const std::string& over : {std::string("/dev/null"), file}) {
+        SCOPED_TRACE(over);
+        VtOptions o;
+        o.args = {"-m", "/bin/sh", "-c", "mount --bind " + over + " /dev/tty && exec " + program};
+        VtSession run("/usr/bin/unshare", o);
+        ASSERT_TRUE(run.waitForKeyWait());
+        expectScreen(run, opening);
+        run.send("\r\r");
+        int status = run.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        expectScreen(run, notice);
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 0) << "the screen went into the file";
+    }
+    ASSERT_EQ(system((std::string("rm -rf ") + tmp).c_str()), 0);
+}
+
+// Standard output the master side of another pty (keys from the
+// terminal): the screens go there, where that pty's other side reads
+// them, and not into a new pty that nobody reads.
+TEST(Terminal, AScreenOnAPtysMasterSideGoesThere) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int other = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    termios raw;
+    ASSERT_EQ(tcgetattr(other, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(other, TCSANOW, &raw), 0);
+    VtOptions o;
+    o.stdoutFd = master;
+    VtSession run(program, o);
+    ASSERT_TRUE(run.waitForKeyWait());
+    std::string seen;
+    char buf[4096];
+    for (ssize_t n; (n = read(other, buf, sizeof buf)) > 0;) seen.append(buf, n);
+    EXPECT_NE(seen.find("Video Adapter Identifier"), std::string::npos)
+        << seen.size() << " bytes came";
+    run.send("\r\r");
+    int status = run.waitExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(run.stty(), run.sttyBefore());
+    close(other);
+    close(master);
+}
+
 // The families whose descriptions are often missing get the built-in set
 // their name calls for: every screen drawn in place, in colour, frames as
 // lines (Unicode, or the terminal's line-drawing set outside UTF-8), in
@@ -983,6 +1053,9 @@ TEST(MissingDescription, KnownFamiliesAreDrawnInColourWithLines) {
         {"screen", "C"},
         {"tmux-256color", "C"},
         {"linux", "C"},
+        {"mlterm", "C.UTF-8"},
+        {"konsole", "C"},
+        {"rxvt-unicode", "C"},
     };
     char tmp[] = "/tmp/adaptix-fallback-XXXXXX";
     ASSERT_NE(mkdtemp(tmp), nullptr);
@@ -1050,6 +1123,44 @@ TEST(MissingDescription, OthersGetPlainTextThatFillsTheWindowWithoutScrolling) {
     for (size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(textOf(screens[i]), expectedText(opening)) << files[i];
     ASSERT_EQ(system((std::string("rm -rf ") + tmp).c_str()), 0);
+}
+
+// Plain text in a window too small for the screens: the word on how
+// large it must be, filling the window without scrolling, in place of
+// lines that would wrap; once the window is large enough, the screen the
+// user answers is written again, whole.
+TEST(MissingDescription, PlainTextInAWindowTooSmallSaysHowLargeItMustBe) {
+    if (const char* why = privateMountProblem()) GTEST_SKIP() << why;
+    struct Size {
+        int rows, cols;
+        const char* note;
+    } sizes[] = {
+        {20, 60, "ADAPTIX needs 79 × 23 — this window is 60 × 20: enlarge it"},
+        {25, 78, "ADAPTIX needs 79 × 23 — this window is 78 × 25: enlarge it"},
+        {1, 40, "needs 79 × 23, window 40 × 1"},
+    };
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+        VtOptions o;
+        o.env = {"LANG=C.UTF-8", "TERM=dumb"};
+        o.rows = size.rows;
+        o.cols = size.cols;
+        o.args = {"-m", "/bin/sh", "-c",
+                  "for d in /etc/terminfo /lib/terminfo /usr/share/terminfo; do "
+                  "[ -d $d ] && mount -t tmpfs none $d; done; exec " +
+                      program};
+        VtSession run("/usr/bin/unshare", o);
+        ASSERT_TRUE(run.waitForKeyWait());
+        EXPECT_EQ(joinedRows(run, size.rows), std::string(size.note) + " ") << run.text();
+        EXPECT_EQ(run.scrolledLines(), 0);
+        run.resize(25, 80);
+        ASSERT_TRUE(run.waitForKeyWait());
+        EXPECT_EQ(run.text(), expectedText(opening));
+        run.send("\r\r");
+        int status = run.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
 }
 
 } // namespace

@@ -180,7 +180,10 @@ VtSession::VtSession(const std::string& program, const VtOptions& options) {
             for (int sig : options.ignored) ::signal(sig, SIG_IGN);
             int in = input[0] >= 0 ? input[0] : stdinFile >= 0 ? stdinFile : slave_;
             dup2(in, 0);
-            dup2(stdoutFile >= 0 ? stdoutFile : slave_, 1);
+            dup2(stdoutFile >= 0         ? stdoutFile
+                 : options.stdoutFd >= 0 ? options.stdoutFd
+                                         : slave_,
+                 1);
             dup2(slave_, 2);
             for (int fd : options.closed) close(fd);
             execve(cArgv[0], cArgv.data(), cEnv.data());

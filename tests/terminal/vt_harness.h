@@ -29,6 +29,7 @@ struct VtOptions {
     std::optional<std::string> stdinBytes = {}; // standard input: a pipe holding these bytes
     std::optional<std::string> stdinPath = {};  // or this file (e.g. /dev/null); else the terminal
     std::optional<std::string> stdoutPath = {}; // standard output to this file; else the terminal
+    int stdoutFd = -1;                          // or this descriptor of the test's
     // Typed on the terminal before the program starts (as much of it as
     // the terminal takes in), while its settings are still the shell's.
     std::optional<std::string> typedAhead = {};

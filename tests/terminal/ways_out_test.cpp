@@ -325,6 +325,63 @@ const Ending blockedEndings[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},   {"S
 INSTANTIATE_TEST_SUITE_P(Signals, BlockedTerminal, ::testing::ValuesIn(blockedEndings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The terminal's output held up (flow control from the other end) while
+// the program repaints after a resize, and Ctrl-Z typed: the program stops
+// at once with the terminal's settings back, rather than once the output
+// flows again, and, continued, draws the screen afresh and carries on.
+TEST(WaysOut, CtrlZWhileOutputIsHeldUpStopsAtOnceWithTheSettingsBack) {
+    VtSession run(program);
+    ASSERT_TRUE(run.waitForKeyWait());
+    int tty = open(("/proc/" + std::to_string(run.pid()) + "/fd/1").c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(tty, 0);
+    ASSERT_EQ(tcflow(tty, TCOOFF), 0);
+    long long writes = ioCount(run.pid(), "syscw"), written = ioCount(run.pid(), "wchar");
+    run.resize(24, 80);
+    bool blocked = within(3000, [&] {
+        return syscallOf(run.pid()) == 7 && ioCount(run.pid(), "syscw") > writes &&
+               ioCount(run.pid(), "wchar") == written;
+    });
+    run.send("\x1a");
+    bool stopped = run.waitStopped(2000);
+    std::string settingsWhileStopped = run.stty();
+    tcflow(tty, TCOON);
+    close(tty);
+    ASSERT_TRUE(blocked) << "the repaint never blocked";
+    ASSERT_TRUE(stopped) << "not stopped while the output was held up";
+    EXPECT_EQ(settingsWhileStopped, run.sttyBefore());
+    run.continueJob();
+    ASSERT_TRUE(run.waitForKeyWait());
+    EXPECT_NE(run.text().find("ADAPTIX 2.0  -  Video Adapter Identifier"), std::string::npos)
+        << run.text();
+    run.send("xx");
+    int status = run.waitExit(3000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+    EXPECT_EQ(run.stty(), run.sttyBefore());
+}
+
+// The terminal's other stops, sent by kill(1) at a key wait: stopped with
+// the terminal handed back as for Ctrl-Z, and drawn afresh once continued.
+TEST(WaysOut, TheTerminalsStopsSentByKillHandTheTerminalBack) {
+    for (int sig : {SIGTTIN, SIGTTOU, SIGTSTP}) {
+        SCOPED_TRACE(strsignal(sig));
+        VtSession run(program);
+        ASSERT_TRUE(run.waitForKeyWait());
+        run.signal(sig);
+        ASSERT_TRUE(run.waitStopped(3000));
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+        EXPECT_TRUE(run.penIsDefault());
+        run.continueJob();
+        ASSERT_TRUE(run.waitForKeyWait());
+        EXPECT_NE(run.stty(), run.sttyBefore()) << "raw again";
+        EXPECT_NE(run.text().find("ADAPTIX 2.0  -  Video Adapter Identifier"), std::string::npos)
+            << run.text();
+        run.send("xx");
+        int status = run.waitExit(3000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+        EXPECT_EQ(run.stty(), run.sttyBefore());
+    }
+}
+
 // `adaptix &`, then `kill %1`: the shell sends SIGTERM and, the job being
 // stopped on the terminal, SIGCONT. The program ends by SIGTERM instead of
 // stopping again for the terminal it does not own.
