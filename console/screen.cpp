@@ -12,13 +12,28 @@ namespace {
 bool started;    // platformStart has run
 int pendingScan; // second code of an extended key, or -1
 
+// Blanks in `attr` everywhere: the first row cell by cell, the others
+// copied from the rows above, twice as many at each step. On a 16-bit PC
+// the copies are block moves, several times quicker than a loop.
+void blank(uint8_t attr) {
+    Cell* first = screen.cells[0];
+    for (int c = 0; c < screenCols; ++c) {
+        first[c].ch = ' ';
+        first[c].attr = attr;
+    }
+    for (int done = 1; done < screenRows;) {
+        int rows = done < screenRows - done ? done : screenRows - done;
+        __builtin_memcpy(screen.cells[done], first, sizeof screen.cells[0] * rows);
+        done += rows;
+    }
+}
+
 // The picture starts as DOS leaves a fresh screen: blanks in light grey
 // on black, the cursor home.
 void start() {
     if (started) return;
     started = true;
-    for (auto& row : screen.cells)
-        for (auto& cell : row) cell = Cell{' ', 0x07};
+    blank(0x07);
     screen.curX = 1;
     screen.curY = 1;
     screen.attribute = 0x07;
@@ -36,8 +51,16 @@ void put(const char* bytes, int n) {
     if (screen.curY >= 1 && screen.curY <= screenRows && x >= 1 && x <= screenCols) {
         int fits = screenCols - x + 1 < n ? screenCols - x + 1 : n;
         Cell* cell = &screen.cells[screen.curY - 1][x - 1];
-        for (int i = 0; i < fits; ++i)
-            cell[i] = Cell{static_cast<uint8_t>(bytes[i]), screen.attribute};
+        // Kept apart from `screen`, which the text's bytes might alias, so
+        // the loop does not read it again at every cell.
+        // Each cell is stored as one word, its attribute byte above.
+        uint16_t attr = static_cast<uint16_t>(screen.attribute << 8);
+        for (const char* end = bytes + fits; bytes != end; ++bytes, ++cell) {
+            uint16_t word = static_cast<uint16_t>(attr | static_cast<uint8_t>(*bytes));
+            Cell value;
+            __builtin_memcpy(&value, &word, sizeof value);
+            *cell = value;
+        }
     }
     if (x <= screenCols)
         screen.curX = static_cast<uint8_t>(x + n > screenCols + 1 ? screenCols + 1 : x + n);
@@ -62,8 +85,7 @@ void textbackground(int color) {
 
 void clrscr() {
     start();
-    for (auto& row : screen.cells)
-        for (auto& cell : row) cell = Cell{' ', screen.attribute};
+    blank(screen.attribute);
     screen.curX = 1;
     screen.curY = 1;
     ++screen.clears;
@@ -75,6 +97,11 @@ void gotoxy(int x, int y) {
     if (x < 1 || x > screenCols || y < 1 || y > screenRows) return;
     screen.curX = static_cast<uint8_t>(x);
     screen.curY = static_cast<uint8_t>(y);
+}
+
+void writeText(const char* text, int n) {
+    start();
+    put(text, n);
 }
 
 int cprintf(const char* format, const char* text) {

@@ -7,7 +7,7 @@
 constexpr int screenCols = 80;
 constexpr int screenRows = 25;
 
-struct Cell {
+struct alignas(2) Cell {
     uint8_t ch;   // code page 437
     uint8_t attr; // foreground bits 0-3, background bits 4-6, blink bit 7
 };
@@ -21,6 +21,10 @@ struct Screen {
 };
 
 extern Screen screen;
+
+// `n` bytes at the cursor in the current attribute, as cprintf("%s") writes
+// them, for a caller that knows the length already.
+void writeText(const char* text, int n);
 
 // Back to the state at program start (blank, grey on black, cursor home),
 // starting the back end again; for tests.

@@ -37,7 +37,10 @@ _start:
     mov     $__bss_start, %di
     mov     $__bss_end, %cx
     sub     %di, %cx
-    xor     %al, %al
+    xor     %ax, %ax
+    shr     $1, %cx             // a word at a time, and the odd byte
+    rep stosw
+    adc     %cx, %cx
     rep stosb
 
     // The C++ side never returns: it ends through exit().
@@ -63,6 +66,10 @@ memset:
     mov     %di, %dx            // DI is the caller's r9
     mov     %ax, %di
     xchg    %ax, %bx            // AL: the value; BX: to
+    mov     %al, %ah
+    shr     $1, %cx             // a word at a time, and the odd byte
+    rep stosw
+    adc     %cx, %cx
     rep stosb
     mov     %bx, %ax
     mov     %dx, %di
@@ -74,6 +81,9 @@ memcpy:
     mov     %ax, %di
     mov     %si, %dx
     mov     %bx, %si
+    shr     $1, %cx             // a word at a time, and the odd byte
+    rep movsw
+    adc     %cx, %cx
     rep movsb
     mov     %dx, %si
     pop     %di

@@ -277,13 +277,14 @@ TEST_P(CtrlBreak, AtTheIntroductionIsAKey) {
 INSTANTIATE_TEST_SUITE_P(Keys, CtrlBreak, ::testing::Values(todaysCpu, "8086"), cpuName);
 
 // Too little memory: one line and status 1 on either path, and the screen
-// left alone. SQUEEZE leaves the next program 14h = 20 KB.
+// left alone. SQUEEZE leaves the next program 18h = 24 KB: enough for DOS
+// to load the image (its size and some 0.5 KB), too little for the program.
 class LittleMemory : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LittleMemory, TooLittleIsOneLineAndStatus1) {
     DosBoxX box("vgaonly");
     box.cpu = GetParam();
-    box.run({"SQUEEZE 14", "ADAPTIX > SAID1.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS1.TXT",
+    box.run({"SQUEEZE 18", "ADAPTIX > SAID1.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS1.TXT",
              "ADAPTIX PRINT > SAID2.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS2.TXT"});
     for (const char* said : {"SAID1.TXT", "SAID2.TXT"})
         EXPECT_EQ(box.contents(said), "Not enough memory to run this program.\r\n") << said;
