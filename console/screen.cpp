@@ -16,6 +16,7 @@ int pendingScan; // second code of an extended key, or -1
 // copied from the rows above, twice as many at each step. On a 16-bit PC
 // the copies are block moves, several times quicker than a loop.
 void blank(uint8_t attr) {
+    markShown();
     Cell* first = screen.cells[0];
     for (int c = 0; c < screenCols; ++c) {
         first[c].ch = ' ';
@@ -50,10 +51,17 @@ void put(const char* bytes, int n) {
     int x = screen.curX;
     if (screen.curY >= 1 && screen.curY <= screenRows && x >= 1 && x <= screenCols) {
         int fits = screenCols - x + 1 < n ? screenCols - x + 1 : n;
-        Cell* cell = &screen.cells[screen.curY - 1][x - 1];
-        // Kept apart from `screen`, which the text's bytes might alias, so
-        // the loop does not read it again at every cell.
-        // Each cell is stored as one word, its attribute byte above.
+        int row = screen.curY - 1;
+        Cell* cell = &screen.cells[row][x - 1];
+        if (fits > 0) {
+            if (x - 1 < screen.writtenFirst[row])
+                screen.writtenFirst[row] = static_cast<uint8_t>(x - 1);
+            if (x - 2 + fits > screen.writtenLast[row])
+                screen.writtenLast[row] = static_cast<uint8_t>(x - 2 + fits);
+        }
+        // Each cell is stored as one word, its attribute byte above; the
+        // attribute is kept apart from `screen`, which the text's bytes
+        // might alias, so the loop does not read it again at every cell.
         uint16_t attr = static_cast<uint16_t>(screen.attribute << 8);
         for (const char* end = bytes + fits; bytes != end; ++bytes, ++cell) {
             uint16_t word = static_cast<uint16_t>(attr | static_cast<uint8_t>(*bytes));
@@ -67,6 +75,13 @@ void put(const char* bytes, int n) {
 }
 
 } // namespace
+
+void markShown() {
+    for (int row = 0; row < screenRows; ++row) {
+        screen.writtenFirst[row] = screenCols;
+        screen.writtenLast[row] = 0;
+    }
+}
 
 void resetScreen() {
     started = false;

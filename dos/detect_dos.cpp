@@ -51,6 +51,11 @@ struct Pc {
 
 } // namespace
 
+bool snowyCga() {
+    Pc pc;
+    return probe::snowyCga(pc);
+}
+
 void detectgraph(int16_t* graphdriver, int16_t* graphmode) {
     Pc pc;
     probe::Adapter found = probe::identify(pc);

@@ -102,4 +102,16 @@ template <class Pc> Adapter identify(Pc& pc) {
     return crtcAnswers(pc) ? cga : none;
 }
 
+// Whether writes to text memory show as snow: only on IBM's own Color
+// Graphics Adapter, not on the video built into the PCjr and the Tandy
+// 1000, which the detection counts as CGAs too. The BIOS's model byte at
+// F000:FFFEh is FDh on a PCjr; a Tandy 1000 has FFh there, as the PC
+// does, and 21h at F000:C000h.
+template <class Pc> bool snowyCga(Pc& pc) {
+    if (identify(pc).driver != cgaDriver) return false;
+    uint8_t model = pc.farByte(0xF000, 0xFFFE);
+    if (model == 0xFD) return false;
+    return !(model == 0xFF && pc.farByte(0xF000, 0xC000) == 0x21);
+}
+
 } // namespace probe

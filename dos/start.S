@@ -238,6 +238,21 @@ dos_fillWords:
     pop     %es
     ret
 
+// void dos_awaitRetrace(): returns as the colour card's vertical retrace
+// begins (3DAh bit 3 set), so that the writes to its text memory that
+// follow fall in the blank before the next frame: on an IBM CGA one made
+// while it displays shows as snow.
+    .globl dos_awaitRetrace
+dos_awaitRetrace:
+    mov     $0x3DA, %dx
+1:  in      %dx, %al            // out of a retrace under way
+    test    $8, %al
+    jnz     1b
+2:  in      %dx, %al            // to the start of the next
+    test    $8, %al
+    jz      2b
+    ret
+
 // void dos_setVector(uint8_t n, uint16_t seg, uint16_t off): interrupt n
 // to seg:off, through int 21h AH=25h.
     .globl dos_setVector
