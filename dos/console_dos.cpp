@@ -66,11 +66,12 @@ void clearInRetrace(uint8_t attr) {
 
 // The picture to a snowy CGA: its clear through the BIOS, then of each row
 // the cells from the first to the last written since, in vertical
-// retraces, at most `perRetrace` words to one (a call counted as `perCall`
-// more), which a 4.77 MHz 8088 writes before the retrace and the blank
-// after it are over.
+// retraces. From the start of one to the next picture are 38 of the card's
+// 262 lines, 2.4 ms, in which a 4.77 MHz 8088 moves some 340 words to it:
+// at most `perRetrace` words go in one, each call counted as `perCall`
+// more.
 void showBetweenFrames() {
-    constexpr int perRetrace = 120, perCall = 16;
+    constexpr int perRetrace = 240, perCall = 16;
     if (!pc.shownOnce || pc.clearsShown != screen.clears) {
         clearInRetrace(screen.clearAttr);
         pc.shownOnce = true;
