@@ -20,6 +20,7 @@ struct RecordedPc {
     uint8_t egaBh = 0x00, egaBl = 0x10;  // int 10h AH=12h BL=10h: BL stays 10h without EGA
     uint16_t tableSeg = 0, tableOff = 0; // int 10h AX=3000h: CX:DX stay 0:0 without the program
     uint8_t table[4]{};                  // the start of the 3270 configuration table there
+    uint8_t romModel = 0xFF, romC000 = 0x00; // the BIOS's bytes at F000:FFFEh and F000:C000h
     uint8_t mode = 3;                    // int 10h AH=0Fh
     // Time goes by only as the ports are read, `usPerRead` a read: the
     // CPU's speed. 3BAh bit 7 is clear during the first `retraceUs` of each
@@ -53,6 +54,10 @@ struct RecordedPc {
         dx = tableOff;
     }
     uint8_t farByte(uint16_t seg, uint16_t off) {
+        if (seg == 0xF000 && (off == 0xFFFE || off == 0xC000)) {
+            asked += off == 0xFFFE ? "model " : "C000h ";
+            return off == 0xFFFE ? romModel : romC000;
+        }
         EXPECT_TRUE(seg == tableSeg && off >= tableOff &&
                     static_cast<unsigned>(off - tableOff) < 4u)
             << std::hex << seg << ":" << off << " is not in the table at " << tableSeg << ":"
@@ -344,6 +349,31 @@ TEST(PrinterStatus, OnlyASelectedPrinterWithoutErrorsTakesData) {
     for (const auto& c : cases)
         EXPECT_EQ(dos::printerCanTakeData(c.status), c.ready)
             << c.what << ", " << std::hex << int(c.status);
+}
+
+// Snow is IBM's CGA's alone: not the PCjr's (model byte FDh) nor the Tandy
+// 1000's (the PC's model byte FFh, and 21h at F000:C000h), which the
+// detection counts as CGAs, nor any other adapter's.
+TEST(SnowyCga, OnlyIbmsColourCard) {
+    auto rom = [](RecordedPc pc, uint8_t model, uint8_t c000) {
+        pc.romModel = model;
+        pc.romC000 = c000;
+        return pc;
+    };
+    struct {
+        const char* what;
+        RecordedPc pc;
+        bool snowy;
+    } cases[] = {
+        {"IBM PC with a CGA", rom(inTextMode(3), 0xFF, 0x00), true},
+        {"IBM XT with a CGA", rom(inTextMode(3), 0xFE, 0x21), true},
+        {"PCjr", rom(inTextMode(3), 0xFD, 0x00), false},
+        {"Tandy 1000", rom(inTextMode(3), 0xFF, 0x21), false},
+        {"EGA", rom(egaBios(0, 3), 0xFF, 0x00), false},
+        {"no 6845 at 3D4h", rom(withoutCrtc(inTextMode(3)), 0xFF, 0x00), false},
+        {"3270 PC", rom(controlProgram(0x02), 0xFF, 0x00), false},
+    };
+    for (auto& c : cases) EXPECT_EQ(probe::snowyCga(c.pc), c.snowy) << c.what;
 }
 
 } // namespace
