@@ -57,11 +57,13 @@ uint8_t currentMode() {
 
 // int 10h AH=06h AL=00h: the whole screen blank in `attr`, as the retrace
 // begins. IBM's BIOS turns a CGA's picture off while it does so: no snow.
-void clearInRetrace(uint8_t attr) {
+// True when the retrace is still on once the BIOS is done (3DAh bit 3).
+bool clearInRetrace(uint8_t attr) {
     dos::Regs r{0x0600, static_cast<uint16_t>(attr << 8), 0,
                 static_cast<uint16_t>((screenRows - 1) << 8 | (pc.columns - 1))};
     dos::awaitRetrace();
     dos::int10(r);
+    return dos::inb(0x3DA) & 0x08;
 }
 
 // The picture to a snowy CGA: its clear through the BIOS, then of each row
@@ -69,15 +71,16 @@ void clearInRetrace(uint8_t attr) {
 // retraces. From the start of one to the next picture are 38 of the card's
 // 262 lines, 2.4 ms, in which a 4.77 MHz 8088 moves some 340 words to it:
 // at most `perRetrace` words go in one, each call counted as `perCall`
-// more.
+// more. A BIOS done with its clear while the retrace (16 of those 38
+// lines) is still on leaves at least the other 22 for writes.
 void showBetweenFrames() {
-    constexpr int perRetrace = 240, perCall = 16;
+    constexpr int perRetrace = 240, perCall = 16, afterRetrace = perRetrace * 22 / 38;
+    int left = 0;
     if (!pc.shownOnce || pc.clearsShown != screen.clears) {
-        clearInRetrace(screen.clearAttr);
+        if (clearInRetrace(screen.clearAttr)) left = afterRetrace;
         pc.shownOnce = true;
         pc.clearsShown = screen.clears;
     }
-    int left = 0;
     for (int row = 0; row < screenRows; ++row) {
         int first = screen.writtenFirst[row], last = screen.writtenLast[row];
         while (first <= last) {

@@ -16,12 +16,12 @@ namespace {
 
 // A PC as its BIOS and ports answered. `asked` logs the probes in order.
 struct RecordedPc {
-    uint8_t dccAl = 0x00, dccBl = 0x00;  // int 10h AX=1A00h: AL stays 00h without the call
-    uint8_t egaBh = 0x00, egaBl = 0x10;  // int 10h AH=12h BL=10h: BL stays 10h without EGA
-    uint16_t tableSeg = 0, tableOff = 0; // int 10h AX=3000h: CX:DX stay 0:0 without the program
-    uint8_t table[4]{};                  // the start of the 3270 configuration table there
+    uint8_t dccAl = 0x00, dccBl = 0x00;      // int 10h AX=1A00h: AL stays 00h without the call
+    uint8_t egaBh = 0x00, egaBl = 0x10;      // int 10h AH=12h BL=10h: BL stays 10h without EGA
+    uint16_t tableSeg = 0, tableOff = 0;     // int 10h AX=3000h: CX:DX stay 0:0 without the program
+    uint8_t table[4]{};                      // the start of the 3270 configuration table there
     uint8_t romModel = 0xFF, romC000 = 0x00; // the BIOS's bytes at F000:FFFEh and F000:C000h
-    uint8_t mode = 3;                    // int 10h AH=0Fh
+    uint8_t mode = 3;                        // int 10h AH=0Fh
     // Time goes by only as the ports are read, `usPerRead` a read: the
     // CPU's speed. 3BAh bit 7 is clear during the first `retraceUs` of each
     // frame of `frameUs` (0: it never changes), the first frame starting
