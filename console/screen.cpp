@@ -63,12 +63,22 @@ void put(const char* bytes, int n) {
         // attribute is kept apart from `screen`, which the text's bytes
         // might alias, so the loop does not read it again at every cell.
         uint16_t attr = static_cast<uint16_t>(screen.attribute << 8);
-        for (const char* end = bytes + fits; bytes != end; ++bytes, ++cell) {
-            uint16_t word = static_cast<uint16_t>(attr | static_cast<uint8_t>(*bytes));
+        auto store = [attr](Cell* to, char byte) {
+            uint16_t word = static_cast<uint16_t>(attr | static_cast<uint8_t>(byte));
             Cell value;
             __builtin_memcpy(&value, &word, sizeof value);
-            *cell = value;
+            *to = value;
+        };
+        // Four cells a round: a quarter of the loop's own work on a 16-bit
+        // PC.
+        const char* end = bytes + fits;
+        for (; end - bytes >= 4; bytes += 4, cell += 4) {
+            store(cell, bytes[0]);
+            store(cell + 1, bytes[1]);
+            store(cell + 2, bytes[2]);
+            store(cell + 3, bytes[3]);
         }
+        for (; bytes != end; ++bytes, ++cell) store(cell, *bytes);
     }
     if (x <= screenCols)
         screen.curX = static_cast<uint8_t>(x + n > screenCols + 1 ? screenCols + 1 : x + n);

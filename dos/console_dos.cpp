@@ -81,8 +81,22 @@ void showBetweenFrames() {
         pc.shownOnce = true;
         pc.clearsShown = screen.clears;
     }
-    for (int row = 0; row < screenRows; ++row) {
-        int first = screen.writtenFirst[row], last = screen.writtenLast[row];
+    // The rows follow each other in text memory as in the picture, 80
+    // cells each: a row's cells and the next row's go as one run when the
+    // unwritten cells between them, blanks of the clear on both, cost less
+    // to copy than a call.
+    const Cell* cells = &screen.cells[0][0];
+    for (int row = 0; row < screenRows;) {
+        if (screen.writtenFirst[row] > screen.writtenLast[row]) {
+            ++row;
+            continue;
+        }
+        int first = row * screenCols + screen.writtenFirst[row];
+        int last = row * screenCols + screen.writtenLast[row];
+        for (++row; row < screenRows && screen.writtenFirst[row] <= screen.writtenLast[row] &&
+                    row * screenCols + screen.writtenFirst[row] - last <= perCall;
+             ++row)
+            last = row * screenCols + screen.writtenLast[row];
         while (first <= last) {
             if (left < perCall + 1) {
                 dos::awaitRetrace();
@@ -91,9 +105,8 @@ void showBetweenFrames() {
             left -= perCall;
             int words = last - first + 1 < left ? last - first + 1 : left;
             left -= words;
-            dos::copyWordsTo(pc.segment,
-                             static_cast<uint16_t>(pc.offset + (row * pc.columns + first) * 2),
-                             &screen.cells[row][first], static_cast<uint16_t>(words));
+            dos::copyWordsTo(pc.segment, static_cast<uint16_t>(pc.offset + first * 2),
+                             cells + first, static_cast<uint16_t>(words));
             first += words;
         }
     }
