@@ -30,7 +30,8 @@ void blank(uint8_t attr) {
 }
 
 // The picture starts as DOS leaves a fresh screen: blanks in light grey
-// on black, the cursor home.
+// on black, the cursor home. Every field of `screen` is set here before
+// anything reads it: the DOS program does not clear it at its start.
 void start() {
     if (started) return;
     started = true;
