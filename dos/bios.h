@@ -32,8 +32,9 @@ uint8_t dos_peekByte(uint16_t segment, uint16_t offset);
 uint16_t dos_peekWord(uint16_t segment, uint16_t offset);
 // `words` 16-bit words from our segment to segment:offset.
 void dos_copyWordsTo(uint16_t segment, uint16_t offset, const void* from, uint16_t words);
-// Returns as the colour card's vertical retrace begins.
+// Returns as the colour card's vertical retrace begins, interrupts off.
 void dos_awaitRetrace();
+void dos_interruptsOn();
 // Interrupt `n` to segment:offset.
 void dos_setVector(uint8_t n, uint16_t segment, uint16_t offset);
 // `words` copies of `value` at segment:offset.
@@ -94,6 +95,9 @@ inline void copyWordsTo(uint16_t seg, uint16_t off, const void* from, uint16_t w
 
 inline void awaitRetrace() {
     dos_awaitRetrace();
+}
+inline void interruptsOn() {
+    dos_interruptsOn();
 }
 
 inline void fillWords(uint16_t seg, uint16_t off, uint16_t value, uint16_t words) {

@@ -83,8 +83,8 @@ void showBetweenFrames() {
     }
     // The rows follow each other in text memory as in the picture, 80
     // cells each: a row's cells and the next row's go as one run when the
-    // unwritten cells between them, blanks of the clear on both, cost less
-    // to copy than a call.
+    // cells between them, not written since they were shown, cost less to
+    // copy again than a call.
     const Cell* cells = &screen.cells[0][0];
     for (int row = 0; row < screenRows;) {
         if (screen.writtenFirst[row] > screen.writtenLast[row]) {
@@ -110,6 +110,7 @@ void showBetweenFrames() {
             first += words;
         }
     }
+    dos::interruptsOn();
     markShown();
 }
 

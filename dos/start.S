@@ -241,16 +241,26 @@ dos_fillWords:
 // void dos_awaitRetrace(): returns as the colour card's vertical retrace
 // begins (3DAh bit 3 set), so that the writes to its text memory that
 // follow fall in the blank before the next frame: on an IBM CGA one made
-// while it displays shows as snow.
+// while it displays shows as snow. It returns with interrupts off, so that
+// none delays those writes into the frame; dos_interruptsOn puts them back.
     .globl dos_awaitRetrace
 dos_awaitRetrace:
+    sti
     mov     $0x3DA, %dx
 1:  in      %dx, %al            // out of a retrace under way
     test    $8, %al
     jnz     1b
-2:  in      %dx, %al            // to the start of the next
+2:  sti                         // to the start of the next, read with
+    nop                         // interrupts off, let in between reads
+    cli                         // (STI takes effect after the next one)
+    in      %dx, %al
     test    $8, %al
     jz      2b
+    ret
+
+    .globl dos_interruptsOn
+dos_interruptsOn:
+    sti
     ret
 
 // void dos_setVector(uint8_t n, uint16_t seg, uint16_t off): interrupt n
