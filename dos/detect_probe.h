@@ -32,10 +32,9 @@ constexpr Adapter cga{cgaDriver, 4}, mcga{mcgaDriver, 5}, ega{egaDriver, 1}, ega
 // retrace and all, lies inside the watch on any CPU. The BIOS runs the
 // channel in mode 3, where the count goes down by two at each clock and
 // starts over every 27.5 ms; another program may have put it in mode 2,
-// down by one and over every 55 ms. The watch counts what the count went
-// down by between reads, as the smaller of them, so it is 30 ms in mode 3
-// and 60 ms in mode 2, and reads far less than 27.5 ms apart never miss a
-// start over.
+// down by one and over every 55 ms. The watch adds up how far the count
+// went down between reads, reads far less than 27.5 ms apart, until that
+// is 30 ms at two a clock: 30 ms in mode 3, 60 ms in mode 2.
 constexpr uint32_t pitHz = 1193182;
 constexpr uint32_t retraceWatchCounts = 2 * (pitHz * 30 / 1000);
 
