@@ -2,9 +2,11 @@
 // all, and turned into code page 437 bytes by the compiler.
 #pragma once
 
-// One screen line: up to 80 code page 437 bytes and a NUL.
+// One screen line: up to 80 code page 437 bytes and a NUL, and how many
+// there are, so that centring it need not count them.
 struct Line {
     char text[81];
+    unsigned char length;
 };
 
 namespace cp437detail {
@@ -49,5 +51,6 @@ consteval Line cp437(const char* utf8) {
         if (n == 80) cp437detail::notInCodePage437OrTooLong();
         line.text[n++] = static_cast<char>(byte);
     }
+    line.length = static_cast<unsigned char>(n);
     return line;
 }

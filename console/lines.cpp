@@ -1,6 +1,7 @@
 #include "console/lines.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/screen.h"
 #include "console/text.h"
 
 int16_t lineNum;
@@ -17,12 +18,24 @@ int16_t centredColumn(int16_t length) {
     return static_cast<int16_t>(static_cast<int16_t>(82 - length) / 2 + 1);
 }
 
-void printc(const char* msg) {
-    col = centredColumn(static_cast<int16_t>(textLength(msg)));
+namespace {
+
+void printCentred(const char* msg, int length) {
+    col = centredColumn(static_cast<int16_t>(length));
     ln();
-    cprintf("%s", msg);
+    writeText(msg, length);
+}
+
+} // namespace
+
+void printc(const char* msg) {
+    printCentred(msg, textLength(msg));
+}
+
+void printc(const Line& line) {
+    printCentred(line.text, line.length);
 }
 
 void printLines(const Line* lines, int count) {
-    for (int i = 0; i < count; ++i) printc(lines[i].text);
+    for (int i = 0; i < count; ++i) printc(lines[i]);
 }

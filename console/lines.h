@@ -13,10 +13,11 @@ void ln();
 // the left than on the right for even lengths, one more for odd ones.
 int16_t centredColumn(int16_t length);
 
+struct Line;
+
 // `msg` on the next row, centred.
 void printc(const char* msg);
-
-struct Line;
+void printc(const Line& line);
 
 // A box or block of text: each line centred, on consecutive rows.
 void printLines(const Line* lines, int count);

@@ -12,13 +12,30 @@ namespace {
 bool started;    // platformStart has run
 int pendingScan; // second code of an extended key, or -1
 
+// Blanks in `attr` everywhere: the first row cell by cell, the others
+// copied from the rows above, twice as many at each step. On a 16-bit PC
+// the copies are block moves, several times quicker than a loop.
+void blank(uint8_t attr) {
+    markShown();
+    Cell* first = screen.cells[0];
+    for (int c = 0; c < screenCols; ++c) {
+        first[c].ch = ' ';
+        first[c].attr = attr;
+    }
+    for (int done = 1; done < screenRows;) {
+        int rows = done < screenRows - done ? done : screenRows - done;
+        __builtin_memcpy(screen.cells[done], first, sizeof screen.cells[0] * rows);
+        done += rows;
+    }
+}
+
 // The picture starts as DOS leaves a fresh screen: blanks in light grey
-// on black, the cursor home.
+// on black, the cursor home. Every field of `screen` is set here before
+// anything reads it: the DOS program does not clear it at its start.
 void start() {
     if (started) return;
     started = true;
-    for (auto& row : screen.cells)
-        for (auto& cell : row) cell = Cell{' ', 0x07};
+    blank(0x07);
     screen.curX = 1;
     screen.curY = 1;
     screen.attribute = 0x07;
@@ -35,15 +52,47 @@ void put(const char* bytes, int n) {
     int x = screen.curX;
     if (screen.curY >= 1 && screen.curY <= screenRows && x >= 1 && x <= screenCols) {
         int fits = screenCols - x + 1 < n ? screenCols - x + 1 : n;
-        Cell* cell = &screen.cells[screen.curY - 1][x - 1];
-        for (int i = 0; i < fits; ++i)
-            cell[i] = Cell{static_cast<uint8_t>(bytes[i]), screen.attribute};
+        int row = screen.curY - 1;
+        Cell* cell = &screen.cells[row][x - 1];
+        if (fits > 0) {
+            if (x - 1 < screen.writtenFirst[row])
+                screen.writtenFirst[row] = static_cast<uint8_t>(x - 1);
+            if (x - 2 + fits > screen.writtenLast[row])
+                screen.writtenLast[row] = static_cast<uint8_t>(x - 2 + fits);
+        }
+        // Each cell is stored as one word, its attribute byte above; the
+        // attribute is kept apart from `screen`, which the text's bytes
+        // might alias, so the loop does not read it again at every cell.
+        uint16_t attr = static_cast<uint16_t>(screen.attribute << 8);
+        auto store = [attr](Cell* to, char byte) {
+            uint16_t word = static_cast<uint16_t>(attr | static_cast<uint8_t>(byte));
+            Cell value;
+            __builtin_memcpy(&value, &word, sizeof value);
+            *to = value;
+        };
+        // Four cells a round: a quarter of the loop's own work on a 16-bit
+        // PC.
+        const char* end = bytes + fits;
+        for (; end - bytes >= 4; bytes += 4, cell += 4) {
+            store(cell, bytes[0]);
+            store(cell + 1, bytes[1]);
+            store(cell + 2, bytes[2]);
+            store(cell + 3, bytes[3]);
+        }
+        for (; bytes != end; ++bytes, ++cell) store(cell, *bytes);
     }
     if (x <= screenCols)
         screen.curX = static_cast<uint8_t>(x + n > screenCols + 1 ? screenCols + 1 : x + n);
 }
 
 } // namespace
+
+void markShown() {
+    for (int row = 0; row < screenRows; ++row) {
+        screen.writtenFirst[row] = screenCols;
+        screen.writtenLast[row] = 0;
+    }
+}
 
 void resetScreen() {
     started = false;
@@ -62,8 +111,7 @@ void textbackground(int color) {
 
 void clrscr() {
     start();
-    for (auto& row : screen.cells)
-        for (auto& cell : row) cell = Cell{' ', screen.attribute};
+    blank(screen.attribute);
     screen.curX = 1;
     screen.curY = 1;
     ++screen.clears;
@@ -75,6 +123,11 @@ void gotoxy(int x, int y) {
     if (x < 1 || x > screenCols || y < 1 || y > screenRows) return;
     screen.curX = static_cast<uint8_t>(x);
     screen.curY = static_cast<uint8_t>(y);
+}
+
+void writeText(const char* text, int n) {
+    start();
+    put(text, n);
 }
 
 int cprintf(const char* format, const char* text) {

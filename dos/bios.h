@@ -32,6 +32,9 @@ uint8_t dos_peekByte(uint16_t segment, uint16_t offset);
 uint16_t dos_peekWord(uint16_t segment, uint16_t offset);
 // `words` 16-bit words from our segment to segment:offset.
 void dos_copyWordsTo(uint16_t segment, uint16_t offset, const void* from, uint16_t words);
+// Returns as the colour card's vertical retrace begins, interrupts off.
+void dos_awaitRetrace();
+void dos_interruptsOn();
 // Interrupt `n` to segment:offset.
 void dos_setVector(uint8_t n, uint16_t segment, uint16_t offset);
 // `words` copies of `value` at segment:offset.
@@ -88,6 +91,13 @@ inline uint16_t peekWord(uint16_t seg, uint16_t off) {
 // `words` 16-bit words from our segment to seg:off, such as text memory.
 inline void copyWordsTo(uint16_t seg, uint16_t off, const void* from, uint16_t words) {
     dos_copyWordsTo(seg, off, from, words);
+}
+
+inline void awaitRetrace() {
+    dos_awaitRetrace();
+}
+inline void interruptsOn() {
+    dos_interruptsOn();
 }
 
 inline void fillWords(uint16_t seg, uint16_t off, uint16_t value, uint16_t words) {

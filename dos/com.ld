@@ -29,6 +29,13 @@ SECTIONS
     .data : {
         *(.data .data.*)
     }
+    /* The cell model (console/screen.cpp), which the console writes whole,
+       every field, before anything reads it: not cleared at the start
+       with the rest, which on an 8088 takes some 8 ms. */
+    .noinit (NOLOAD) : {
+        __image_end = .;
+        *(.bss.screen)
+    }
     .bss (NOLOAD) : {
         __bss_start = .;
         *(.bss .bss.*)
@@ -50,4 +57,4 @@ programSegmentPrefix = 0;
 ASSERT(SIZEOF(.got) == 0 && SIZEOF(.rel.dyn) == 0, "the program needs dynamic linking")
 ASSERT(__memory_needed <= 0xFFFE, "program and data leave too little room for the stack")
 /* A DOS program of the first PCs' days: the image, code and data, in 24 KB. */
-ASSERT(__bss_start - 0x100 <= 24 * 1024, "the .COM image is larger than 24 KB")
+ASSERT(__image_end - 0x100 <= 24 * 1024, "the .COM image is larger than 24 KB")

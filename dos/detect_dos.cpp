@@ -31,8 +31,14 @@ struct Pc {
         dos::int10(r);
         return static_cast<uint8_t>(r.ax & 0x7F);
     }
-    uint8_t monoStatus() { return dos::inb(0x3BA); }            // MDA/Hercules status port
-    uint16_t timerTicks() { return dos::peekWord(0x40, 0x6C); } // BIOS tick count, low word
+    uint8_t monoStatus() { return dos::inb(0x3BA); } // MDA/Hercules status port
+    // PIT channel 0: latch its count (control word 00h), then low and high
+    // byte.
+    uint16_t timerCount() {
+        dos::outb(0x43, 0x00);
+        uint8_t low = dos::inb(0x40);
+        return static_cast<uint16_t>(dos::inb(0x40) << 8 | low);
+    }
     uint8_t crtcRead(uint8_t index) {
         dos::outb(0x3D4, index); // colour 6845: index port, then data port
         return dos::inb(0x3D5);
@@ -44,6 +50,11 @@ struct Pc {
 };
 
 } // namespace
+
+bool snowyCga() {
+    Pc pc;
+    return probe::snowyCga(pc);
+}
 
 void detectgraph(int16_t* graphdriver, int16_t* graphmode) {
     Pc pc;

@@ -8,7 +8,7 @@
 //   uint8_t farByte(uint16_t segment, uint16_t offset);
 //   uint8_t textMode();                                // int 10h AH=0Fh
 //   uint8_t monoStatus();                              // in from port 3BAh
-//   uint16_t timerTicks();                             // word at 40:6Ch
+//   uint16_t timerCount();                             // PIT channel 0, latched
 //   uint8_t crtcRead(uint8_t index);                   // 6845 at 3D4h/3D5h
 //   void crtcWrite(uint8_t index, uint8_t value);
 #pragma once
@@ -26,20 +26,26 @@ constexpr Adapter cga{cgaDriver, 4}, mcga{mcgaDriver, 5}, ega{egaDriver, 1}, ega
     pc3270{pc3270Driver, 0}, none{noGraphicsAdapter, 0};
 
 // A Hercules card's status port 3BAh shows vertical retrace in bit 7, which
-// changes some fifty times a second; a plain monochrome adapter's stays put.
-// Watched for three changes of the BIOS timer tick (18.2 a second), so the
-// wait is the same on any CPU, and counting changes rather than subtracting
-// keeps the midnight reset of the tick count harmless.
+// changes twice in each of its fifty frames a second; a plain monochrome
+// adapter's stays put. Watched for 30 ms of the timer (PIT channel 0, which
+// runs at 1,193,182 Hz on every PC), a frame and a half, so a whole frame,
+// retrace and all, lies inside the watch on any CPU. The BIOS runs the
+// channel in mode 3, where the count goes down by two at each clock and
+// starts over every 27.5 ms; another program may have put it in mode 2,
+// down by one and over every 55 ms. The watch adds up how far the count
+// went down between reads, reads far less than 27.5 ms apart, until that
+// is 30 ms at two a clock: 30 ms in mode 3, 60 ms in mode 2.
+constexpr uint32_t pitHz = 1193182;
+constexpr uint32_t retraceWatchCounts = 2 * (pitHz * 30 / 1000);
+
 template <class Pc> bool retraceToggles(Pc& pc) {
     uint8_t first = pc.monoStatus() & 0x80;
-    uint16_t tick = pc.timerTicks();
-    for (int ticks = 0; ticks < 3;) {
+    uint16_t last = pc.timerCount();
+    for (uint32_t counted = 0; counted < retraceWatchCounts;) {
         if ((pc.monoStatus() & 0x80) != first) return true;
-        uint16_t now = pc.timerTicks();
-        if (now != tick) {
-            tick = now;
-            ++ticks;
-        }
+        uint16_t now = pc.timerCount();
+        counted += static_cast<uint16_t>(last - now);
+        last = now;
     }
     return false;
 }
@@ -93,6 +99,18 @@ template <class Pc> Adapter identify(Pc& pc) {
     if (is3270Pc(pc)) return pc3270;
     if (pc.textMode() == 7) return retraceToggles(pc) ? hercMono : none;
     return crtcAnswers(pc) ? cga : none;
+}
+
+// Whether writes to text memory show as snow: only on IBM's own Color
+// Graphics Adapter, not on the video built into the PCjr and the Tandy
+// 1000, which the detection counts as CGAs too. The BIOS's model byte at
+// F000:FFFEh is FDh on a PCjr; a Tandy 1000 has FFh there, as the PC
+// does, and 21h at F000:C000h.
+template <class Pc> bool snowyCga(Pc& pc) {
+    if (identify(pc).driver != cgaDriver) return false;
+    uint8_t model = pc.farByte(0xF000, 0xFFFE);
+    if (model == 0xFD) return false;
+    return !(model == 0xFF && pc.farByte(0xF000, 0xC000) == 0x21);
 }
 
 } // namespace probe

@@ -37,7 +37,10 @@ _start:
     mov     $__bss_start, %di
     mov     $__bss_end, %cx
     sub     %di, %cx
-    xor     %al, %al
+    xor     %ax, %ax
+    shr     $1, %cx             // a word at a time, and the odd byte
+    rep stosw
+    adc     %cx, %cx
     rep stosb
 
     // The C++ side never returns: it ends through exit().
@@ -63,6 +66,10 @@ memset:
     mov     %di, %dx            // DI is the caller's r9
     mov     %ax, %di
     xchg    %ax, %bx            // AL: the value; BX: to
+    mov     %al, %ah
+    shr     $1, %cx             // a word at a time, and the odd byte
+    rep stosw
+    adc     %cx, %cx
     rep stosb
     mov     %bx, %ax
     mov     %dx, %di
@@ -74,6 +81,9 @@ memcpy:
     mov     %ax, %di
     mov     %si, %dx
     mov     %bx, %si
+    shr     $1, %cx             // a word at a time, and the odd byte
+    rep movsw
+    adc     %cx, %cx
     rep movsb
     mov     %dx, %si
     pop     %di
@@ -226,6 +236,31 @@ dos_fillWords:
     rep stosw
     pop     %di
     pop     %es
+    ret
+
+// void dos_awaitRetrace(): returns as the colour card's vertical retrace
+// begins (3DAh bit 3 set), so that the writes to its text memory that
+// follow fall in the blank before the next frame: on an IBM CGA one made
+// while it displays shows as snow. It returns with interrupts off, so that
+// none delays those writes into the frame; dos_interruptsOn puts them back.
+    .globl dos_awaitRetrace
+dos_awaitRetrace:
+    sti
+    mov     $0x3DA, %dx
+1:  in      %dx, %al            // out of a retrace under way
+    test    $8, %al
+    jnz     1b
+2:  sti                         // to the start of the next, read with
+    nop                         // interrupts off, let in between reads
+    cli                         // (STI takes effect after the next one)
+    in      %dx, %al
+    test    $8, %al
+    jz      2b
+    ret
+
+    .globl dos_interruptsOn
+dos_interruptsOn:
+    sti
     ret
 
 // void dos_setVector(uint8_t n, uint16_t seg, uint16_t off): interrupt n

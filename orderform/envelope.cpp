@@ -67,7 +67,7 @@ void printEnvelope() {
         textbackground(RED);
         for (const Line& line : notReadyBox) {
             ln();
-            printc(line.text);
+            printc(line);
         }
         return;
     }

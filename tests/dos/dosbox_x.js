@@ -1,4 +1,4 @@
-// node dosbox_x.js CONF OUT [--timeout SECONDS] [--keys K,K,...] FILE...
+// node dosbox_x.js CONF OUT [--timeout SECONDS] [--keys K,K,...] [--cells FILE] FILE...
 //
 // Runs DOSBox-X (the WebAssembly build of the npm package "emulators") with
 // the dosbox.conf CONF and FILEs in its working folder, which the autoexec
@@ -11,6 +11,17 @@
 // Enter 257, Escape 256, F11 300) once the i-th key read's screen copy
 // KEY<i>.SCR exists, written there by the resident WATCH.COM; A+B holds A
 // down while B is pressed (341+284: Ctrl-Break).
+//
+// --cells FILE writes, for every frame the emulator renders in a text mode
+// of 80 x 25 (it passes on a frame only when the picture changed), a
+// 32-bit hash of the pixels of each of its cells, row by row, as FILE in
+// OUT: 2000 little-endian words a frame. Only the top three quarters of
+// each cell count, where the cursor of the BIOS's shape never is. Each key
+// is then pressed only once three frames have come since its screen copy
+// was there, and FILE.KEYS has for each key the first and the last of the
+// frames that came while the program waited but the first, which may have
+// been drawn while the program was still writing: the settled screen, in
+// both phases of the cursor's blink, two little-endian words a key.
 //
 // Exit status 0 when the emulator ended on its own, 3 when the time ran out
 // (the files are copied all the same), 4 when the emulator itself crashed
@@ -31,11 +42,13 @@ if (args.length < 2) usage();
 const [confFile, outDir] = args.splice(0, 2);
 let timeoutMs = 60000;
 let keys = [];
+let cellsFile = null;
 const files = [];
 while (args.length) {
     const a = args.shift();
     if (a === "--timeout") timeoutMs = 1000 * Number(args.shift());
     else if (a === "--keys") keys = args.shift().split(",").map(k => k.split("+").map(Number));
+    else if (a === "--cells") cellsFile = args.shift();
     else files.push(a);
 }
 if (!(timeoutMs > 0) || keys.some(k => k.some(c => !Number.isInteger(c)))) usage();
@@ -47,6 +60,23 @@ emulators.pathPrefix = dist + "/";
 
 const home = "/home/web_user";
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// FNV-1a of each cell's pixels, its colour bytes only.
+function cellHashes(pixels, bytesPerPixel, width, height) {
+    const cw = width / 80, ch = height / 25;
+    const hashes = new Uint32Array(2000);
+    for (let row = 0; row < 25; ++row)
+        for (let col = 0; col < 80; ++col) {
+            let h = 0x811c9dc5;
+            for (let y = row * ch; y < row * ch + ch * 3 / 4; ++y) {
+                let at = (y * width + col * cw) * bytesPerPixel;
+                for (let x = 0; x < cw; ++x, at += bytesPerPixel)
+                    for (let b = 0; b < 3; ++b) h = Math.imul(h ^ pixels[at + b], 0x01000193);
+            }
+            hashes[row * 80 + col] = h >>> 0;
+        }
+    return hashes;
+}
 
 async function main() {
     const init = [fs.readFileSync(confFile, "utf8")];
@@ -66,12 +96,25 @@ async function main() {
         const text = args.join(" ");
         if (type === "error" && text.includes("[panic]")) panic = text;
     });
+    const frames = [];
+    if (cellsFile !== null) {
+        ci.events().onFrame((rgb, rgba) => {
+            const pixels = rgb || rgba, width = ci.width(), height = ci.height();
+            if (!pixels || !width || !height || width % 80 || height % 25) return;
+            frames.push(cellHashes(pixels, rgb ? 3 : 4, width, height));
+        });
+    }
     const FS = ci.transport.module.FS;
     const exists = name => FS.analyzePath(home + "/" + name).exists;
 
-    let sent = 0;
+    let sent = 0, seenAt = -1;
+    const settled = [];
     while (!ci.exited && timeLeft()) {
-        if (sent < keys.length && exists("KEY" + (sent + 1) + ".SCR")) {
+        if (sent < keys.length && seenAt < 0 && exists("KEY" + (sent + 1) + ".SCR"))
+            seenAt = frames.length;
+        if (seenAt >= 0 && (cellsFile === null || frames.length >= seenAt + 3)) {
+            settled.push(seenAt + 1, frames.length - 1);
+            seenAt = -1;
             for (const code of keys[sent]) {
                 ci.sendKeyEvent(code, true);
                 await sleep(30);
@@ -94,6 +137,13 @@ async function main() {
     for (const name of FS.readdir(home)) {
         const from = home + "/" + name;
         if (FS.isFile(FS.stat(from).mode)) fs.writeFileSync(path.join(outDir, name), FS.readFile(from));
+    }
+    if (cellsFile !== null) {
+        const all = new Uint32Array(frames.length * 2000);
+        frames.forEach((f, i) => all.set(f, i * 2000));
+        fs.writeFileSync(path.join(outDir, cellsFile), Buffer.from(all.buffer));
+        fs.writeFileSync(path.join(outDir, cellsFile + ".KEYS"),
+                         Buffer.from(Uint32Array.from(settled).buffer));
     }
     if (!finished)
         console.error(`dosbox_x.js: still running after ${(cpuMs() - cpuAtStart) / 1000} s of ` +

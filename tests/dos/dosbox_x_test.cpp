@@ -9,6 +9,8 @@
 // must be the core's, cell for cell.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -277,13 +279,14 @@ TEST_P(CtrlBreak, AtTheIntroductionIsAKey) {
 INSTANTIATE_TEST_SUITE_P(Keys, CtrlBreak, ::testing::Values(todaysCpu, "8086"), cpuName);
 
 // Too little memory: one line and status 1 on either path, and the screen
-// left alone. SQUEEZE leaves the next program 14h = 20 KB.
+// left alone. SQUEEZE leaves the next program 18h = 24 KB: enough for DOS
+// to load the image (its size and some 0.5 KB), too little for the program.
 class LittleMemory : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LittleMemory, TooLittleIsOneLineAndStatus1) {
     DosBoxX box("vgaonly");
     box.cpu = GetParam();
-    box.run({"SQUEEZE 14", "ADAPTIX > SAID1.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS1.TXT",
+    box.run({"SQUEEZE 18", "ADAPTIX > SAID1.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS1.TXT",
              "ADAPTIX PRINT > SAID2.TXT", "IF ERRORLEVEL 1 ECHO ended with 1 > STATUS2.TXT"});
     for (const char* said : {"SAID1.TXT", "SAID2.TXT"})
         EXPECT_EQ(box.contents(said), "Not enough memory to run this program.\r\n") << said;
@@ -343,5 +346,100 @@ INSTANTIATE_TEST_SUITE_P(
                           KeysCase{"GreyCursorUpThenEnter", {glfwUp, glfwEnter}, {up, enter}}),
         ::testing::Values(todaysCpu, "8086")),
     caseName<KeysCase>);
+
+// Snow on an IBM CGA: a CPU access to its text memory while it displays
+// shows, for a scan line, the byte on the bus in place of what is there.
+// DOSBox-X draws it with cgasnow=true. Each frame it renders while the
+// program draws must show at every cell what one of the settled screens
+// at the key reads shows there (a screen half drawn is made of the old
+// and the new one); a cell that none of them has is snow.
+struct SnowRun {
+    int frames = 0, settledScreens = 0, snowyCells = 0, snowyFrames = 0;
+};
+
+SnowRun snowIn(const DosPc& box) {
+    std::string cells = box.contents("CELLS.BIN"), keys = box.contents("CELLS.BIN.KEYS");
+    constexpr size_t frameBytes = 2000 * 4;
+    SnowRun run;
+    run.frames = static_cast<int>(cells.size() / frameBytes);
+    std::vector<uint32_t> settled(keys.size() / 4);
+    std::memcpy(settled.data(), keys.data(), settled.size() * 4);
+    auto cell = [&](uint32_t frame, int i) {
+        uint32_t h;
+        std::memcpy(&h, cells.data() + frame * frameBytes + i * 4, 4);
+        return h;
+    };
+    if (settled.empty() || settled.back() >= static_cast<uint32_t>(run.frames)) return run;
+    std::vector<std::set<uint32_t>> seen(2000);
+    std::set<std::vector<uint32_t>> screens;
+    for (size_t k = 0; k + 1 < settled.size(); k += 2)
+        for (uint32_t f = settled[k]; f <= settled[k + 1]; ++f) {
+            std::vector<uint32_t> screen(2000);
+            for (int i = 0; i < 2000; ++i) seen[i].insert(screen[i] = cell(f, i));
+            screens.insert(screen);
+        }
+    run.settledScreens = static_cast<int>(screens.size());
+    for (uint32_t f = settled.front(); f <= settled.back(); ++f) {
+        int snowy = 0;
+        for (int i = 0; i < 2000; ++i) snowy += !seen[i].count(cell(f, i));
+        run.snowyCells += snowy;
+        run.snowyFrames += snowy > 0;
+    }
+    return run;
+}
+
+const std::string glfwSpace = "32";
+
+// SNOWY.COM fills the screen again and again without waiting: snow with
+// cgasnow=true, none without; so the check below sees snow where there is.
+class SnowControl : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SnowControl, WritesOutsideRetraceSnowOnlyWhereEmulated) {
+    DosBoxX box("cga");
+    box.cpu = "8086";
+    box.cycles = "240";
+    box.video = GetParam() ? "cgasnow=true" : "cgasnow=false";
+    box.cells = true;
+    box.keys = {glfwEnter, glfwEnter};
+    box.run({"WATCH", "WAITKEY", "SNOWY", "WAITKEY"});
+    SnowRun run = snowIn(box);
+    ASSERT_EQ(run.settledScreens, 2) << run.frames << " frames";
+    if (GetParam()) {
+        EXPECT_GT(run.snowyFrames, 5);
+        EXPECT_GT(run.snowyCells, 500);
+    } else {
+        EXPECT_EQ(run.snowyCells, 0) << "in " << run.snowyFrames << " frames";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cga, SnowControl, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "snow_emulated" : "no_snow");
+                         });
+
+// ADAPTIX on a CGA with snow: the introduction, the report, the notice,
+// the prompt of PRINT and the printing, at the speed of an XT and at full
+// speed, without a flake.
+class CgaSnow : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CgaSnow, NoFrameOfAnyScreenShowsSnow) {
+    DosBoxX box("cga");
+    box.cpu = "8086";
+    box.cycles = GetParam();
+    box.video = "cgasnow=true";
+    box.cells = true;
+    box.keys = {glfwEnter, glfwEnter, glfwSpace, glfwEnter, glfwEnter, glfwEnter};
+    box.run({"WATCH", "WAITKEY", "ADAPTIX", "WAITKEY", "ADAPTIX PRINT", "WAITKEY"});
+    SnowRun run = snowIn(box);
+    // The DOS screen, the introduction, the report, the notice, the
+    // prompt and the end of the printing.
+    EXPECT_EQ(run.settledScreens, 6) << run.frames << " frames";
+    EXPECT_EQ(run.snowyCells, 0) << "in " << run.snowyFrames << " of " << run.frames << " frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cga, CgaSnow, ::testing::Values("240", "max"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("cycles_") + info.param;
+                         });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -15,19 +16,24 @@ namespace {
 
 // A PC as its BIOS and ports answered. `asked` logs the probes in order.
 struct RecordedPc {
-    uint8_t dccAl = 0x00, dccBl = 0x00;  // int 10h AX=1A00h: AL stays 00h without the call
-    uint8_t egaBh = 0x00, egaBl = 0x10;  // int 10h AH=12h BL=10h: BL stays 10h without EGA
-    uint16_t tableSeg = 0, tableOff = 0; // int 10h AX=3000h: CX:DX stay 0:0 without the program
-    uint8_t table[4]{};                  // the start of the 3270 configuration table there
-    uint8_t mode = 3;                    // int 10h AH=0Fh
-    long toggleAtRead = 0;               // 3BAh bit 7 changes from this read on (0: never)
-    long readsPerTick = 1000;            // timer reads between BIOS ticks
-    uint16_t tick = 0;                   // 40:6Ch, low word
-    uint16_t tickWrapsAfter = 0xFFFF;    // the count goes back to 0 after this
+    uint8_t dccAl = 0x00, dccBl = 0x00;      // int 10h AX=1A00h: AL stays 00h without the call
+    uint8_t egaBh = 0x00, egaBl = 0x10;      // int 10h AH=12h BL=10h: BL stays 10h without EGA
+    uint16_t tableSeg = 0, tableOff = 0;     // int 10h AX=3000h: CX:DX stay 0:0 without the program
+    uint8_t table[4]{};                      // the start of the 3270 configuration table there
+    uint8_t romModel = 0xFF, romC000 = 0x00; // the BIOS's bytes at F000:FFFEh and F000:C000h
+    uint8_t mode = 3;                        // int 10h AH=0Fh
+    // Time goes by only as the ports are read, `usPerRead` a read: the
+    // CPU's speed. 3BAh bit 7 is clear during the first `retraceUs` of each
+    // frame of `frameUs` (0: it never changes), the first frame starting
+    // `phaseUs` before the watch.
+    double usPerRead = 50, nowUs = 0;
+    double frameUs = 0, retraceUs = 1000, phaseUs = 0;
+    int pitMode = 3;       // channel 0: 3 counts down by two, 2 by one
+    double pitStartUs = 0; // where in its period the count was at time 0
+    long statusReads = 0, timerReads = 0;
     enum { present, absent, busEcho } crtc = present;
     uint8_t crtcRegisters[18]{};
     uint8_t crtcIndex = 0, lastOnBus = 0;
-    long statusReads = 0, timerReads = 0;
     std::string asked;
 
     void displayCombination(uint8_t& al, uint8_t& bl) {
@@ -48,6 +54,10 @@ struct RecordedPc {
         dx = tableOff;
     }
     uint8_t farByte(uint16_t seg, uint16_t off) {
+        if (seg == 0xF000 && (off == 0xFFFE || off == 0xC000)) {
+            asked += off == 0xFFFE ? "model " : "C000h ";
+            return off == 0xFFFE ? romModel : romC000;
+        }
         EXPECT_TRUE(seg == tableSeg && off >= tableOff &&
                     static_cast<unsigned>(off - tableOff) < 4u)
             << std::hex << seg << ":" << off << " is not in the table at " << tableSeg << ":"
@@ -60,11 +70,15 @@ struct RecordedPc {
     }
     uint8_t monoStatus() {
         if (statusReads++ == 0) asked += "3BAh ";
-        return toggleAtRead && statusReads >= toggleAtRead ? 0x00 : 0x80;
+        nowUs += usPerRead;
+        return frameUs > 0 && std::fmod(nowUs + phaseUs, frameUs) < retraceUs ? 0x00 : 0x80;
     }
-    uint16_t timerTicks() {
-        if (++timerReads % readsPerTick == 0) tick = tick == tickWrapsAfter ? 0 : tick + 1;
-        return tick;
+    uint16_t timerCount() {
+        ++timerReads;
+        nowUs += usPerRead;
+        auto clocks = static_cast<long long>((nowUs + pitStartUs) * 1.193182);
+        long long count = pitMode == 3 ? 65536 - 2 * (clocks % 32768) : 65536 - clocks % 65536;
+        return static_cast<uint16_t>(count);
     }
     uint8_t crtcRead(uint8_t index) {
         if (asked.find("3D4h") == std::string::npos) asked += "3D4h ";
@@ -105,7 +119,7 @@ RecordedPc inTextMode(uint8_t mode) {
 }
 RecordedPc hercules() {
     RecordedPc pc = inTextMode(7);
-    pc.toggleAtRead = 300;
+    pc.frameUs = 20000; // 50 Hz
     return pc;
 }
 // The 3270 PC control program's table at B234:5678, with this monitor
@@ -195,13 +209,15 @@ INSTANTIATE_TEST_SUITE_P(
              "dcc ega 3270 mode 3D4h "}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// The Hercules test watches for three BIOS ticks; the status reads per tick
-// differ with the CPU, so the tests count in reads.
+// The Hercules test watches the timer for 30 ms in the BIOS's mode 3 of
+// the timer (60 ms in mode 2): a Hercules card's retrace is seen at any
+// point of its frame, and a plain MDA is given up on in that time, at the
+// speed of an XT (a status and a timer read every 100 us), of a fast PC
+// (1 us), and of reads 10 ms apart; at any point of the timer's period.
 struct RetraceCase {
     const char* name;
-    long toggleAtRead;
-    uint16_t firstTick, wrapsAfter;
-    bool toggles;
+    double usPerRead;
+    int pitMode;
 };
 
 std::ostream& operator<<(std::ostream& out, const RetraceCase& c) {
@@ -210,30 +226,46 @@ std::ostream& operator<<(std::ostream& out, const RetraceCase& c) {
 
 class Retrace : public ::testing::TestWithParam<RetraceCase> {};
 
-TEST_P(Retrace, IsWatchedForThreeTicks) {
+TEST_P(Retrace, HerculesSeenAtAnyPointOfItsFrame) {
     RetraceCase c = GetParam();
-    RecordedPc pc = inTextMode(7);
-    pc.toggleAtRead = c.toggleAtRead;
-    pc.tick = c.firstTick;
-    pc.tickWrapsAfter = c.wrapsAfter;
-    EXPECT_EQ(probe::retraceToggles(pc), c.toggles);
-    if (!c.toggles) {
-        // It gave up after the third tick, not before and not much later.
-        EXPECT_GE(pc.timerReads, 2 * pc.readsPerTick + 1);
-        EXPECT_LE(pc.timerReads, 3 * pc.readsPerTick);
+    for (double phase = 0; phase < 20000; phase += 1250) {
+        for (double pitStart : {0.0, 13000.0, 27400.0, 54900.0}) {
+            RecordedPc pc = hercules();
+            pc.usPerRead = c.usPerRead;
+            pc.pitMode = c.pitMode;
+            pc.phaseUs = phase;
+            pc.pitStartUs = pitStart;
+            // Reads 10 ms apart can step over a 1 ms retrace, not over a
+            // longer one.
+            if (c.usPerRead > 1000) pc.retraceUs = 2 * c.usPerRead;
+            EXPECT_TRUE(probe::retraceToggles(pc)) << "frame at " << phase << " us";
+            EXPECT_LE(pc.nowUs, 20000 + pc.retraceUs + 4 * c.usPerRead);
+        }
+    }
+}
+
+TEST_P(Retrace, PlainMdaGivenUpOnInTime) {
+    RetraceCase c = GetParam();
+    double watchUs = c.pitMode == 3 ? 30000 : 60000;
+    for (double pitStart : {0.0, 13000.0, 27400.0, 54900.0}) {
+        RecordedPc pc = inTextMode(7);
+        pc.usPerRead = c.usPerRead;
+        pc.pitMode = c.pitMode;
+        pc.pitStartUs = pitStart;
+        EXPECT_FALSE(probe::retraceToggles(pc));
+        // From the first timer read to the last.
+        double watched = pc.nowUs - 2 * c.usPerRead;
+        EXPECT_GE(watched, watchUs - 2) << "timer from " << pitStart << " us";
+        EXPECT_LE(watched, watchUs + 2 * c.usPerRead + 2) << "timer from " << pitStart << " us";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ticks, Retrace,
-    ::testing::Values(RetraceCase{"ChangesAtOnce", 2, 0, 0xFFFF, true},
-                      RetraceCase{"ChangesInTheThirdTick", 2800, 0, 0xFFFF, true},
-                      RetraceCase{"ChangesOnlyAfterThreeTicks", 3500, 0, 0xFFFF, false},
-                      RetraceCase{"NeverChanges", 0, 0, 0xFFFF, false},
-                      RetraceCase{"TickCountRollsOverAtTheTop", 2800, 0xFFFE, 0xFFFF, true},
-                      // At midnight the BIOS count goes from 1800AFh to 0.
-                      RetraceCase{"TickCountResetAtMidnight", 2800, 0x00AE, 0x00AF, true},
-                      RetraceCase{"NeverChangesAcrossMidnight", 0, 0x00AE, 0x00AF, false}),
+    Timer, Retrace,
+    ::testing::Values(RetraceCase{"Xt", 50, 3}, RetraceCase{"XtTimerInMode2", 50, 2},
+                      RetraceCase{"FastPc", 0.5, 3}, RetraceCase{"FastPcTimerInMode2", 0.5, 2},
+                      RetraceCase{"ReadsTenMsApart", 5000, 3},
+                      RetraceCase{"ReadsTenMsApartTimerInMode2", 5000, 2}),
     [](const ::testing::TestParamInfo<RetraceCase>& info) { return std::string(info.param.name); });
 
 // Every monitor type in the control program's table but the two that mean
@@ -317,6 +349,31 @@ TEST(PrinterStatus, OnlyASelectedPrinterWithoutErrorsTakesData) {
     for (const auto& c : cases)
         EXPECT_EQ(dos::printerCanTakeData(c.status), c.ready)
             << c.what << ", " << std::hex << int(c.status);
+}
+
+// Snow is IBM's CGA's alone: not the PCjr's (model byte FDh) nor the Tandy
+// 1000's (the PC's model byte FFh, and 21h at F000:C000h), which the
+// detection counts as CGAs, nor any other adapter's.
+TEST(SnowyCga, OnlyIbmsColourCard) {
+    auto rom = [](RecordedPc pc, uint8_t model, uint8_t c000) {
+        pc.romModel = model;
+        pc.romC000 = c000;
+        return pc;
+    };
+    struct {
+        const char* what;
+        RecordedPc pc;
+        bool snowy;
+    } cases[] = {
+        {"IBM PC with a CGA", rom(inTextMode(3), 0xFF, 0x00), true},
+        {"IBM XT with a CGA", rom(inTextMode(3), 0xFE, 0x21), true},
+        {"PCjr", rom(inTextMode(3), 0xFD, 0x00), false},
+        {"Tandy 1000", rom(inTextMode(3), 0xFF, 0x21), false},
+        {"EGA", rom(egaBios(0, 3), 0xFF, 0x00), false},
+        {"no 6845 at 3D4h", rom(withoutCrtc(inTextMode(3)), 0xFF, 0x00), false},
+        {"3270 PC", rom(controlProgram(0x02), 0xFF, 0x00), false},
+    };
+    for (auto& c : cases) EXPECT_EQ(probe::snowyCga(c.pc), c.snowy) << c.what;
 }
 
 } // namespace

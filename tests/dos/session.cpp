@@ -162,8 +162,9 @@ Session::Session() {
     if (!mkdtemp(dirTemplate)) throw std::runtime_error("mkdtemp failed");
     dir_ = dirTemplate;
     fs::copy_file(ADAPTIX_COM, dir_ / "ADAPTIX.COM");
-    for (const char* helper : {"KEYS.COM", "VMODE.COM", "SNAP.COM", "FILL.COM", "WATCH.COM",
-                               "LPTINFO.COM", "PC3270.COM", "LPTSTAT.COM", "SQUEEZE.COM"})
+    for (const char* helper :
+         {"KEYS.COM", "VMODE.COM", "SNAP.COM", "FILL.COM", "WATCH.COM", "LPTINFO.COM", "PC3270.COM",
+          "LPTSTAT.COM", "SQUEEZE.COM", "WAITKEY.COM", "SNOWY.COM"})
         fs::copy_file(fs::path(DOS_HELPERS_DIR) / helper, dir_ / helper);
 }
 
@@ -191,7 +192,7 @@ void DosPc::writeConf(const std::vector<std::string>& commands) const {
     if (x) conf << "[video]\n" << video << "\n";
     conf << "[cpu]\n";
     if (x) conf << "cputype=" << cpu << "\n";
-    conf << "cycles=max\n"
+    conf << "cycles=" << (x && cycles != "max" ? "fixed " + cycles : std::string("max")) << "\n"
          << "[mixer]\nnosound=true\n"
          << "[speaker]\npcspeaker=false\ntandy=off\n";
     if (x) conf << "disney=false\n"; // the Disney sound source would sit on LPT1
@@ -229,6 +230,7 @@ void DosPc::run(const std::vector<std::string>& commands) {
             for (size_t i = 0; i < keys.size(); ++i)
                 command += keys[i] + (i + 1 < keys.size() ? "," : "");
         }
+        if (cells) command += " --cells CELLS.BIN";
         command += " *.COM >> dosbox-x.log 2>&1";
         // The emulator crashes of its own accord now and then (about one
         // session in a hundred, more often with cputype=286) and the driver

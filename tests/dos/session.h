@@ -118,6 +118,10 @@ class DosPc : public Session {
     std::string cpu = "auto";      // cputype
     std::string parallel = "file"; // "file": LPT1 goes to LPT1.TXT; "disabled": no port
     std::vector<std::string> keys; // key presses at the key reads (GLFW codes, A+B a chord)
+    std::string cycles = "max";    // the emulated CPU's speed: "max", or instructions a ms
+    // Each frame's cells hashed into CELLS.BIN, the settled frames at the
+    // key reads into CELLS.BIN.KEYS (dosbox_x.js --cells).
+    bool cells = false;
 
     // Runs the emulator with these commands in the autoexec, after the
     // mount, until the autoexec's final exit.

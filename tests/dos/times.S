@@ -1,11 +1,12 @@
 // TIMES.COM: stays resident and notes the emulated time of the next
 // programs' key reads (int 16h AH=00h or 10h): when one is asked for (W),
-// when the BIOS hands the keystroke over (K), and when a program ends (X,
-// int 21h AH=4Ch). At that end it writes them to TIMES.BIN, six bytes each:
-// the letter, a 0 byte, the low word of the BIOS tick count (40:6Ch) and
-// the timer's count within that tick. The timer (PIT channel 0) is set to
-// count down from 65536 to 1 once a tick, at 1,193,182 counts a second, so
-// a time is ticks * 65536 + (65536 - count) counts.
+// when the BIOS hands the keystroke over (K), when a program is started
+// (S, int 21h AH=4Bh) and when one ends (X, int 21h AH=4Ch). At that end
+// it writes them to TIMES.BIN, six bytes each: the letter, a 0 byte, the
+// low word of the BIOS tick count (40:6Ch) and the timer's count within
+// that tick. The timer (PIT channel 0) is set to count down from 65536 to
+// 1 once a tick, at 1,193,182 counts a second, so a time is
+// ticks * 65536 + (65536 - count) counts.
 #include "resident.inc"
     START install
 
@@ -75,7 +76,14 @@ hook16:
 2:  ljmp    *%cs:old16
 
 hook21:
-    cmp     $0x4C, %ah
+    cmp     $0x4B, %ah
+    jne     3f
+    push    %ax
+    mov     $'S', %al
+    call    note
+    pop     %ax
+    ljmp    *%cs:old21
+3:  cmp     $0x4C, %ah
     jne     2f
     push    %ax
     mov     $'X', %al

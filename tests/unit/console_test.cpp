@@ -48,6 +48,34 @@ TEST_F(Console, TextGoesFromTheCursorOnAndTheCursorEndsAfterIt) {
     EXPECT_EQ(screen.curY, 3);
 }
 
+// What a slow display takes of each row: from the first to the last cell
+// written since the clear or since it was shown, none where nothing was,
+// the part of a text past column 80 not counted.
+TEST_F(Console, EachRowKeepsTheColumnsWrittenSinceTheClearOrTheShow) {
+    clrscr();
+    for (int row = 0; row < screenRows; ++row)
+        ASSERT_GT(screen.writtenFirst[row], screen.writtenLast[row]) << "row " << row + 1;
+    gotoxy(30, 3);
+    cprintf("%s", "abc");
+    gotoxy(10, 3);
+    cprintf("%s", "de");
+    gotoxy(75, 25);
+    cprintf("%s", "0123456789");
+    EXPECT_EQ(screen.writtenFirst[2], 9);
+    EXPECT_EQ(screen.writtenLast[2], 31);
+    EXPECT_EQ(screen.writtenFirst[24], 74);
+    EXPECT_EQ(screen.writtenLast[24], 79);
+    EXPECT_GT(screen.writtenFirst[3], screen.writtenLast[3]);
+    markShown();
+    EXPECT_GT(screen.writtenFirst[2], screen.writtenLast[2]);
+    gotoxy(1, 1);
+    cprintf("%s", "x");
+    EXPECT_EQ(screen.writtenFirst[0], 0);
+    EXPECT_EQ(screen.writtenLast[0], 0);
+    clrscr();
+    EXPECT_GT(screen.writtenFirst[0], screen.writtenLast[0]);
+}
+
 TEST_F(Console, MovesOutsideTheScreenLeaveTheCursorWhereItWas) {
     struct Move {
         int x, y;
