@@ -239,6 +239,9 @@
             this.sending = true;
             try {
                 while (this.keys.length && !this.stopped) {
+                    // A PC that went to rest while keys were still going in
+                    // wakes for the rest of them.
+                    if (this.paused) this.wake();
                     if (this.waking) {
                         await this.waking;
                         continue;
@@ -246,6 +249,7 @@
                     const [code, pressed, tap] = this.keys.shift();
                     if (tap) this.ci.simulateKeyPress(code);
                     else this.ci.sendKeyEvent(code, pressed);
+                    this.lastInput = Date.now();
                     if (this.keys.length) await sleep(20);
                 }
             } finally {
@@ -366,7 +370,8 @@
 
         // Idle at the prompt: the emulator stops until the next key.
         rest() {
-            if (this.paused || this.stopped) return;
+            // Not while keys are still on their way: they would be lost.
+            if (this.paused || this.stopped || this.sending || this.keys.length) return;
             this.paused = true;
             this.ci.pause();
             window.adaptixPage.paused = true;
