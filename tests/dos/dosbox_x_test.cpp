@@ -390,8 +390,9 @@ SnowRun snowIn(const DosPc& box) {
 
 const std::string glfwSpace = "32";
 
-// SNOWY.COM fills the screen again and again without waiting: snow with
-// cgasnow=true, none without; so the check below sees snow where there is.
+// SNOWY.COM writes the screen again and again, as it stands, without
+// waiting: snow with cgasnow=true, none without; so the check below sees
+// snow where there is.
 class SnowControl : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SnowControl, WritesOutsideRetraceSnowOnlyWhereEmulated) {
@@ -403,7 +404,8 @@ TEST_P(SnowControl, WritesOutsideRetraceSnowOnlyWhereEmulated) {
     box.keys = {glfwEnter, glfwEnter};
     box.run({"WATCH", "WAITKEY", "SNOWY", "WAITKEY"});
     SnowRun run = snowIn(box);
-    ASSERT_EQ(run.settledScreens, 2) << run.frames << " frames";
+    // The DOS screen, before SNOWY and after it alike.
+    ASSERT_EQ(run.settledScreens, 1) << run.frames << " frames";
     if (GetParam()) {
         EXPECT_GT(run.snowyFrames, 5);
         EXPECT_GT(run.snowyCells, 500);
