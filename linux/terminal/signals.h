@@ -1,0 +1,73 @@
+// The console's signals. The signals that end a program, and the
+// terminal's own (Ctrl-Z and the other stops, a resize, a continue), are
+// held blocked and read from a signalfd in the program's own flow: two
+// system calls at start for some fifty signals, where a handler each would
+// take one call per signal. The console's waits poll signalFd with what
+// they wait for, so a signal cuts any of them short. Faults cannot wait:
+// they keep a handler of their own.
+#pragma once
+#include <signal.h>
+#include <stdint.h>
+
+// Signals as the kernel takes them: signal n is bit n - 1 of 64.
+using SignalSet = uint64_t;
+constexpr SignalSet signalBit(int sig) {
+    return SignalSet{1} << (sig - 1);
+}
+constexpr int kernelSignals = 64;
+
+// The stops a program may answer: each hands the terminal back first.
+constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Kept here, and read and marked through the functions below.
+extern int signalFd;                                  // our signals, read as they come; or -1
+extern SignalSet ourSignals;                          // blocked by us and read there
+extern unsigned signalLooks;                          // times they were read, or a wait covered them
+extern volatile sig_atomic_t signalCaught[kernelSignals + 1]; // come, not yet answered
+extern volatile sig_atomic_t anySignalCaught;                 // one of them is set
+
+// The handler of every fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+// SIGSYS, SIGTRAP) raised by the program's own instructions, or sent as if
+// it were: the program cannot carry on after one, so the handler puts the
+// terminal back itself, at once, with only calls that are safe in a
+// handler. It runs on a stack of its own, so a stack overflow still gets
+// the terminal back. A fault that came ignored (sent, not raised) stays so.
+void catchFaults(void (*onFault)(int));
+// From a fault's handler: `bytes` to `fd`, unless the write is held up
+// for `ms`; then the fault's own action.
+void writeWithin(int fd, const char* bytes, int n, int ms);
+void actAsFault(int sig);
+
+// Our signals held blocked and readable from signalFd; one that came
+// blocked stays blocked and is left alone. Without a signalfd the signals
+// keep their own actions. After catchFaults: musl lets its own real-time
+// signals through again when a program sets its first handler.
+void takeSignals();
+
+// Where our signals are not taken (no terminal at all): a SIGPIPE that our
+// own write raised is no ending signal (the write's EPIPE tells), one sent
+// by kill(1) is caught as the signalfd would have it.
+void catchPipe();
+
+// Every one of our signals that has come, recorded in signalCaught.
+void readSignalFd();
+inline void collectSignals() {
+    ++signalLooks;
+    if (signalFd >= 0) readSignalFd();
+}
+// A wait that none came in covered them as a read would have.
+inline void signalsCovered() {
+    ++signalLooks;
+}
+// A caught signal that ends the program, or 0.
+int endingSignalCaught();
+
+// The signal's own action, now: a stop returns when the shell continues
+// us, the others end the program. Sent to the process, or with
+// `wholeGroup` to its process group as the terminal sends its stops.
+void raiseDefault(int sig, bool wholeGroup = false);
+
+// `sig`, where it is ours, let through for a call that the kernel answers
+// with it (a change of settings from the background), then held again.
+void letThrough(int sig);
+void holdAgain(int sig);
