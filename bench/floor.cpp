@@ -2,11 +2,12 @@
 // scripted run to a terminal needs and nothing else, with no drawing or
 // decoding around them. It looks up the terminal's description as adaptix
 // does and reads it, takes the same signals with adaptix's own code for
-// them (linux/terminal/signals.cpp), writes three screens of the sizes
-// adaptix writes, reads one key, looks in sysfs for the display hardware
-// as adaptix does (the DRM cards' devices, then every PCI device only if
-// none of them is the boot display), and ends. bench/run measures adaptix
-// against it.
+// them (linux/terminal/faults.cpp and signals.cpp), writes three screens
+// of the sizes adaptix writes, reads one key, looks in sysfs for the
+// display hardware as adaptix does (the DRM cards' devices, then every
+// PCI device only if none of them is the boot display), and ends.
+// bench/run measures adaptix against it.
+#include "linux/terminal/faults.h"
 #include "linux/terminal/signals.h"
 #include <fcntl.h>
 #include <poll.h>

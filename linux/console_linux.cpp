@@ -7,7 +7,8 @@
 //
 // This file keeps the console's state and is the only one that changes
 // it. Beside it in terminal/: the signals, held blocked and read from a
-// signalfd in the program's own flow (signals.h); the terminal's settings,
+// signalfd in the program's own flow (signals.h), and the faults, which
+// cannot wait and have a handler (faults.h); the terminal's settings,
 // raw while running (raw_mode.h); the descriptors, the screen's own among
 // them (descriptors.h). Waits (a key, a terminal that takes no output) are
 // polls that include the signalfd, and output to the terminal goes through
@@ -19,6 +20,7 @@
 #include "linux/terminal/caps.h"
 #include "linux/terminal/descriptors.h"
 #include "linux/terminal/fallback.h"
+#include "linux/terminal/faults.h"
 #include "linux/terminal/keys.h"
 #include "linux/terminal/raw_mode.h"
 #include "linux/terminal/render.h"

@@ -65,7 +65,8 @@ void makeRaw() {
     raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    terminalSettings.raw = (foreground ? tcsetattr(0, TCSANOW, &raw) : setFromBackground(&raw)) == 0;
+    terminalSettings.raw =
+        (foreground ? tcsetattr(0, TCSANOW, &raw) : setFromBackground(&raw)) == 0;
 }
 
 // At once: only input settings are ours, so output still on its way is

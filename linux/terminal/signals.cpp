@@ -1,13 +1,8 @@
 #include "linux/terminal/signals.h"
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
-#include <sys/time.h>
 #include <unistd.h>
 
-// Defined in the reverse of the order the program lays them out in: the
-// counts first, next to the console's own, the fault stack (never touched
-// unless a fault comes) out of their way.
-alignas(16) static char faultStack[16384];
 volatile sig_atomic_t anySignalCaught;
 volatile sig_atomic_t signalCaught[kernelSignals + 1];
 unsigned signalLooks;
@@ -21,10 +16,6 @@ namespace {
 constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE,
                                  SIGALRM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ,
                                  SIGPROF, SIGPOLL, SIGVTALRM, SIGPWR,  SIGSTKFLT};
-// Faults raised by the program's own instructions (or sent as if they
-// were).
-constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
-
 // The real-time signals, whose default also ends the process: the
 // kernel's whole range, including those the C library keeps for itself
 // (glibc's 32 and 33, musl's 32 to 34), which a single-threaded program
@@ -60,52 +51,7 @@ void onPipe(int sig, siginfo_t* info, void*) {
     anySignalCaught = true;
 }
 
-void onDeadline(int) {} // only cuts the fault's write short
-
 } // namespace
-
-void catchFaults(void (*onFault)(int)) {
-    stack_t stack{};
-    stack.ss_sp = faultStack;
-    stack.ss_size = sizeof faultStack;
-    sigaltstack(&stack, nullptr);
-    struct sigaction sa {};
-    sa.sa_handler = onFault;
-    sa.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
-    sigfillset(&sa.sa_mask);
-    // One call each: one that came ignored (sent, not raised) is put back.
-    for (int sig : faultSignals) {
-        struct sigaction old {};
-        if (sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
-            sigaction(sig, &old, nullptr);
-    }
-}
-
-void writeWithin(int fd, const char* bytes, int n, int ms) {
-    struct sigaction sa {};
-    sa.sa_handler = onDeadline;
-    sigaction(SIGALRM, &sa, nullptr);
-    itimerval limit{};
-    limit.it_value.tv_usec = ms * 1000;
-    setitimer(ITIMER_REAL, &limit, nullptr);
-    sigset_t alarm;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
-    ssize_t ignored = write(fd, bytes, n);
-    (void)ignored;
-    limit.it_value.tv_usec = 0;
-    setitimer(ITIMER_REAL, &limit, nullptr);
-}
-
-void actAsFault(int sig) {
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-}
 
 void takeSignals() {
     SignalSet wanted = signalBit(SIGCONT) | signalBit(SIGWINCH);
@@ -128,7 +74,7 @@ void catchPipe() {
     sa.sa_sigaction = onPipe;
     sa.sa_flags = SA_SIGINFO;
     sigfillset(&sa.sa_mask);
-    struct sigaction old {};
+    struct sigaction old; // filled whenever the call succeeds
     if (sigaction(SIGPIPE, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
         sigaction(SIGPIPE, &old, nullptr);
 }

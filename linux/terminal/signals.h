@@ -4,7 +4,7 @@
 // system calls at start for some fifty signals, where a handler each would
 // take one call per signal. The console's waits poll signalFd with what
 // they wait for, so a signal cuts any of them short. Faults cannot wait:
-// they keep a handler of their own.
+// they keep a handler of their own (faults.h).
 #pragma once
 #include <signal.h>
 #include <stdint.h>
@@ -19,24 +19,13 @@ constexpr int kernelSignals = 64;
 // The stops a program may answer: each hands the terminal back first.
 constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Kept here, and read and marked through the functions below.
-extern int signalFd;                                  // our signals, read as they come; or -1
-extern SignalSet ourSignals;                          // blocked by us and read there
-extern unsigned signalLooks;                          // times they were read, or a wait covered them
-extern volatile sig_atomic_t signalCaught[kernelSignals + 1]; // come, not yet answered
+// Kept by the functions below; the console reads them, and clears each
+// signal it has answered.
+extern int signalFd;         // our signals, read as they come; -1 where not taken
+extern SignalSet ourSignals; // blocked by us and read there (not those that came blocked)
+extern unsigned signalLooks; // times they were read, or a wait covered them
+extern volatile sig_atomic_t signalCaught[kernelSignals + 1]; // come and not yet answered
 extern volatile sig_atomic_t anySignalCaught;                 // one of them is set
-
-// The handler of every fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
-// SIGSYS, SIGTRAP) raised by the program's own instructions, or sent as if
-// it were: the program cannot carry on after one, so the handler puts the
-// terminal back itself, at once, with only calls that are safe in a
-// handler. It runs on a stack of its own, so a stack overflow still gets
-// the terminal back. A fault that came ignored (sent, not raised) stays so.
-void catchFaults(void (*onFault)(int));
-// From a fault's handler: `bytes` to `fd`, unless the write is held up
-// for `ms`; then the fault's own action.
-void writeWithin(int fd, const char* bytes, int n, int ms);
-void actAsFault(int sig);
 
 // Our signals held blocked and readable from signalFd; one that came
 // blocked stays blocked and is left alone. Without a signalfd the signals
