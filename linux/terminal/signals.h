@@ -19,8 +19,8 @@ constexpr int kernelSignals = 64;
 // The stops a program may answer: each hands the terminal back first.
 constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Kept by the functions below; the console reads them, and clears each
-// signal it has answered.
+// Kept by the functions below; the console and its parts read them, and
+// clear each signal they have answered.
 extern int signalFd;         // our signals, read as they come; -1 where not taken
 extern SignalSet ourSignals; // blocked by us and read there (not those that came blocked)
 extern unsigned signalLooks; // times they were read, or a wait covered them
