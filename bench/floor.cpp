@@ -1,15 +1,16 @@
 // The least a run of adaptix could cost: the system calls that its whole
 // scripted run to a terminal needs and nothing else, with no drawing or
 // decoding around them. It looks up the terminal's description as adaptix
-// does and reads it, takes the same signals, writes three screens of the
-// sizes adaptix writes, reads one key, looks in sysfs for the display
-// hardware as adaptix does (the DRM cards' devices, then every PCI device
-// only if none of them is the boot display), and ends. bench/run measures
-// adaptix against it.
+// does and reads it, takes the same signals with adaptix's own code for
+// them (linux/terminal/faults.cpp and signals.cpp), writes three screens
+// of the sizes adaptix writes, reads one key, looks in sysfs for the
+// display hardware as adaptix does (the DRM cards' devices, then every
+// PCI device only if none of them is the boot display), and ends.
+// bench/run measures adaptix against it.
+#include "linux/terminal/faults.h"
+#include "linux/terminal/signals.h"
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -61,27 +62,6 @@ void lookUpDescription() {
 }
 
 void onFault(int) {}
-
-void takeSignals() {
-    static char stack[16384];
-    stack_t alt{};
-    alt.ss_sp = stack;
-    alt.ss_size = sizeof stack;
-    sigaltstack(&alt, nullptr);
-    struct sigaction sa {};
-    sa.sa_handler = onFault;
-    sa.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
-    const int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
-    uint64_t notOurs = (1u << (SIGCHLD - 1)) | (1u << (SIGTTIN - 1)) | (1u << (SIGTTOU - 1)) |
-                       (1u << (SIGURG - 1));
-    for (int sig : faults) {
-        sigaction(sig, &sa, nullptr);
-        notOurs |= uint64_t{1} << (sig - 1);
-    }
-    uint64_t mask = ~notOurs, old = 0;
-    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &mask, &old, sizeof mask);
-    syscall(SYS_signalfd4, -1, &mask, sizeof mask, 04000 | 02000000);
-}
 
 void show(int bytes) {
     memset(buffer, ' ', bytes);
@@ -156,6 +136,7 @@ int main() {
     winsize size;
     ioctl(1, TIOCGWINSZ, &size);
     lookUpDescription();
+    catchFaults(onFault);
     takeSignals();
     show(1592);
     pollfd key = {0, POLLIN, 0};

@@ -5,273 +5,74 @@
 // written as plain text instead; when standard input is no terminal, its
 // bytes are the keys and its end reads as Escape.
 //
-// The signals that end a program, and the terminal's own (Ctrl-Z and the
-// other stops, a resize, a continue), are held blocked and read from a signalfd in the
-// program's own flow: two system calls at start for some fifty signals,
-// where a handler each would take one call per signal. Waits (a key, a
-// terminal that takes no output) are polls that include it, and output to
-// the terminal goes through a descriptor of our own that never blocks, so
-// a signal still ends the program at once. Faults cannot wait: they keep
-// handlers of their own.
+// This file keeps the console's state and is the only one that changes
+// it. Beside it in terminal/: the signals, held blocked and read from a
+// signalfd in the program's own flow (signals.h), and the faults, which
+// cannot wait and have a handler (faults.h); the terminal's settings,
+// raw while running (raw_mode.h); the descriptors, the screen's own among
+// them (descriptors.h). Waits (a key, a terminal that takes no output) are
+// polls that include the signalfd, and output to the terminal goes through
+// a descriptor of our own that never blocks, so a signal still ends the
+// program at once.
 #include "console/platform.h"
 #include "console/screen.h"
 #include "linux/exit_reports.h"
 #include "linux/terminal/caps.h"
+#include "linux/terminal/descriptors.h"
 #include "linux/terminal/fallback.h"
+#include "linux/terminal/faults.h"
 #include "linux/terminal/keys.h"
+#include "linux/terminal/raw_mode.h"
 #include "linux/terminal/render.h"
+#include "linux/terminal/signals.h"
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/auxv.h>
 #include <sys/ioctl.h>
-#include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <sys/time.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
+// The console as it stands. Set by platformStart, and changed by this
+// file alone.
 struct {
-    bool finished;    // the exit has handed the terminal back for good
-    bool ending;      // a signal or a lost screen ends the program: no more waits
-    bool outputLost;  // the screen cannot be written (ENOSPC, EIO, EPIPE...)
-    int lostError;    // and why
-    bool keysFromTty; // standard input is a terminal: raw while running
-    bool raw;         // our settings are in force on it
-    termios saved;    // its settings as we found them
-    bool drawing;     // standard output is a terminal we draw on
-    int screenFd;     // where the screen goes: standard output, or our own
-                      // non-blocking descriptor of the same terminal
-    bool colour;      // and it shows colours
-    TermCaps caps;
-    Renderer renderer;
-    KeyDecoder keys;
-    bool inputEnded;    // no more key bytes will come
+    // How the run ends.
+    bool finished;   // the exit has handed the terminal back for good: nothing more is drawn
+    bool ending;     // a signal or a lost screen ends the program: no more waits
+    bool outputLost; // the screen cannot be written (ENOSPC, EIO, EPIPE, EBADF...)
+    int lostError;   // and why, as errno had it
+    // Where the screens go.
+    bool drawing;       // standard output is a terminal we draw on
+    int screenFd;       // where the screen goes: standard output, or our own
+                        // non-blocking descriptor of the same terminal
+    bool colour;        // the terminal drawn on shows colours
+    TermCaps caps;      // what its description offers (or a built-in one's)
+    Renderer renderer;  // what it shows now, and how it is drawn
+    KeyDecoder keys;    // the key bytes read so far, and the keystrokes they make
+    bool inputEnded;    // no more key bytes will come: every further key is Escape
     bool textWritten;   // plain-text output: a screen has been written
     bool textOnTty;     // and it goes to a terminal we cannot draw on
     bool screenWritten; // a frame has gone to the terminal
     bool leaving;       // the way out is being written: a held-up write gives up soon
     bool redrawDue;     // the terminal was handed back meanwhile: draw it all afresh
     bool utf8;          // the locale's characters are UTF-8
-    char leave[256];    // the way out, ready for a crash
-    int leaveLength;
+    char leave[256];    // the way out, ready for a fault: the terminal's colours and
+    int leaveLength;    // character set back, whatever a frame left in force; 0: none
     // Last, as the least of them is used: a frame fills the start of the
     // output buffer, and a terminal's run never looks at lastText. The
     // pages of a run's state are then few, each one a fault less.
-    Output out;
+    Output out;                            // the frame on its way, one write a frame
     Cell lastText[screenRows][screenCols]; // plain text's last screen
 } t;
 
-// Signals as the kernel takes them: signal n is bit n - 1 of 64.
-using SignalSet = uint64_t;
-constexpr SignalSet signalBit(int sig) {
-    return SignalSet{1} << (sig - 1);
-}
-constexpr int kernelSignals = 64;
-
-int signalFd = -1;    // our signals, read as they come
-SignalSet ourSignals; // blocked by us and read there
-unsigned looks;       // times our signals were read, or a wait covered them
-unsigned looksAtShow; // `looks` at the last platformShow
-volatile sig_atomic_t caught[kernelSignals + 1]; // also set by onPipe
-volatile sig_atomic_t anyCaught;
+// `signalLooks` at the last platformShow.
+unsigned looksAtShow;
 
 // Told on standard error once the terminal is handed back.
 constexpr int maxExitReports = 4;
 void (*exitReports[maxExitReports])();
 int exitReportCount;
-
-// Every signal whose default action ends the process (signal(7)): each
-// hands the terminal back first and then ends the program as it would have.
-constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE,
-                                 SIGALRM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ,
-                                 SIGPROF, SIGPOLL, SIGVTALRM, SIGPWR,  SIGSTKFLT};
-// Faults raised by the program's own instructions (or sent as if they
-// were): the program cannot carry on after them, so their handler puts
-// the terminal back itself, at once.
-constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
-
-// The real-time signals, whose default also ends the process: the
-// kernel's whole range, including those the C library keeps for itself
-// (glibc's 32 and 33, musl's 32 to 34), which a single-threaded program
-// can be sent all the same.
-constexpr int firstRealTime = 32;
-
-// The stops a program may answer: each hands the terminal back first.
-constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-
-// All of them as one set, made when compiling.
-constexpr SignalSet endingSet = [] {
-    SignalSet set = 0;
-    for (int sig : endingSignals) set |= signalBit(sig);
-    for (int sig = firstRealTime; sig <= kernelSignals; ++sig) set |= signalBit(sig);
-    return set;
-}();
-
-bool endsTheProgram(int sig) {
-    return sig >= 1 && sig <= kernelSignals && (endingSet & signalBit(sig)) != 0;
-}
-
-// The C libraries' sigprocmask and sigaddset refuse or drop the signals
-// they keep for themselves: the system call takes them all.
-int maskSignals(int how, SignalSet set, SignalSet* old) {
-    return static_cast<int>(syscall(SYS_rt_sigprocmask, how, &set, old, sizeof set));
-}
-
-// Every one of our signals that has come, recorded in caught[]. A signal
-// that came ignored stays ignored: we never change the action of these
-// signals, so its action now is the one it came with (a blocked signal is
-// queued even when ignored).
-void collectSignals() {
-    ++looks;
-    if (signalFd < 0) return;
-    signalfd_siginfo info[8];
-    for (;;) {
-        ssize_t n = read(signalFd, info, sizeof info);
-        if (n <= 0) return;
-        for (ssize_t i = 0; i < n / static_cast<ssize_t>(sizeof info[0]); ++i) {
-            int sig = static_cast<int>(info[i].ssi_signo);
-            if (sig < 1 || sig > kernelSignals) continue;
-            // Our own write's, to a reader that has gone: its EPIPE tells.
-            if (sig == SIGPIPE && info[i].ssi_code == SI_USER &&
-                static_cast<pid_t>(info[i].ssi_pid) == getpid())
-                continue;
-            struct sigaction action {};
-            if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
-            caught[sig] = true;
-            anyCaught = true;
-        }
-        if (n < static_cast<ssize_t>(sizeof info)) return;
-    }
-}
-
-// A SIGPIPE that our own write to a reader that has gone raised is no
-// ending signal: the write's EPIPE says the screen is lost, which ends the
-// program with status 1 as every other lost screen. One sent by kill(1)
-// ends it as the signal would. Where our signals are not taken (no
-// terminal at all), this handler tells the two apart.
-void onPipe(int sig, siginfo_t* info, void*) {
-    if (info && info->si_code == SI_USER && info->si_pid == getpid()) return;
-    caught[sig] = true;
-    anyCaught = true;
-}
-
-void catchPipe() {
-    struct sigaction sa {};
-    sa.sa_sigaction = onPipe;
-    sa.sa_flags = SA_SIGINFO;
-    sigfillset(&sa.sa_mask);
-    struct sigaction old {};
-    if (sigaction(SIGPIPE, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
-        sigaction(SIGPIPE, &old, nullptr);
-}
-
-void onDeadline(int) {} // only cuts the crash's write short
-
-// Only calls that are safe in a handler: the settings as we found them,
-// the colours and character set the last frame left put back, then the
-// signal's own action. A terminal that takes no output gets the same
-// tenth of a second for the way out as for the ending signals.
-void onFault(int sig) {
-    if (t.raw) tcsetattr(0, TCSANOW, &t.saved);
-    if (t.leaveLength > 0 && !t.finished) {
-        struct sigaction sa {};
-        sa.sa_handler = onDeadline;
-        sigaction(SIGALRM, &sa, nullptr);
-        itimerval limit{};
-        limit.it_value.tv_usec = 100000;
-        setitimer(ITIMER_REAL, &limit, nullptr);
-        sigset_t alarm;
-        sigemptyset(&alarm);
-        sigaddset(&alarm, SIGALRM);
-        sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
-        ssize_t ignored = write(t.screenFd, t.leave, t.leaveLength);
-        (void)ignored;
-        limit.it_value.tv_usec = 0;
-        setitimer(ITIMER_REAL, &limit, nullptr);
-    }
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-}
-
-// A stack of its own for the fault handler, so a stack overflow still gets
-// the terminal back.
-alignas(16) char faultStack[16384];
-
-void catchFaults() {
-    stack_t stack{};
-    stack.ss_sp = faultStack;
-    stack.ss_size = sizeof faultStack;
-    sigaltstack(&stack, nullptr);
-    struct sigaction sa {};
-    sa.sa_handler = onFault;
-    sa.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
-    sigfillset(&sa.sa_mask);
-    // One call each: one that came ignored (sent, not raised) is put back.
-    for (int sig : faultSignals) {
-        struct sigaction old {};
-        if (sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
-            sigaction(sig, &old, nullptr);
-    }
-}
-
-// Our signals held blocked and readable from signalFd; one that came
-// blocked stays blocked and is left alone. Without a signalfd the signals
-// keep their own actions.
-void takeSignals() {
-    SignalSet wanted = signalBit(SIGCONT) | signalBit(SIGWINCH);
-    for (int sig : stopSignals) wanted |= signalBit(sig);
-    wanted |= endingSet;
-    SignalSet before = 0;
-    if (maskSignals(SIG_BLOCK, wanted, &before) != 0) return;
-    ourSignals = wanted & ~before;
-    signalFd = static_cast<int>(
-        syscall(SYS_signalfd4, -1, &ourSignals, sizeof ourSignals, SFD_NONBLOCK | SFD_CLOEXEC));
-    ++looks; // nothing can have come yet
-    if (signalFd < 0) {
-        maskSignals(SIG_SETMASK, before, nullptr);
-        ourSignals = 0;
-    }
-}
-
-// The signal's own action, now: a stop returns when the shell continues
-// us, the others end the program. Its action is still the default one (an
-// ignored one is never recorded), so sent again and let through, it acts.
-void raiseDefault(int sig, bool wholeGroup = false) {
-    if (sig == SIGPIPE) signal(sig, SIG_DFL); // onPipe's, where it has one
-    kill(wholeGroup ? 0 : getpid(), sig);
-    maskSignals(SIG_UNBLOCK, signalBit(sig) & ourSignals, nullptr);
-    maskSignals(SIG_BLOCK, signalBit(sig) & ourSignals, nullptr);
-}
-
-// A caught signal that ends the program, or 0.
-int endingSignalCaught() {
-    if (!anyCaught) return 0;
-    for (int sig = 1; sig <= kernelSignals; ++sig)
-        if (caught[sig] && endsTheProgram(sig)) return sig;
-    return 0;
-}
-
-// Our process group owns the terminal on `fd`: settings and output there
-// are ours to change. A background job leaves them alone (the terminal
-// would stop it with SIGTTOU for each try).
-bool inForeground(int fd) {
-    static pid_t group; // never changed by us: asked once
-    if (group == 0) group = getpgrp();
-    pid_t owner = tcgetpgrp(fd);
-    return owner < 0 || owner == group;
-}
 
 void endBySignal(int sig);
 void endWithoutScreen();
@@ -280,22 +81,15 @@ void stopBy(int sig, bool midWrite);
 // On the way out, a terminal that takes no output gets this long.
 constexpr int endingWriteMs = 100;
 
-// A Ctrl-S typed ahead stops the terminal's output under the shell's
-// settings, and the terminal can still act on one after ours are made:
-// it looks ahead at bytes it has not yet taken in, and a look begun
-// before our settings ends after them. Nothing would start the output
-// again (our Ctrl-Q is a key). So output that the terminal takes nothing
-// of is started again: flow control turned on and off, which the terminal
-// answers by starting output that a Ctrl-S stopped, and only that (a stop
-// by tcflow, or a reader that is slow, stays as it is).
-void restartStoppedOutput() {
-    if (!t.raw || !inForeground(0)) return;
-    termios flow;
-    if (tcgetattr(0, &flow) != 0) return;
-    flow.c_iflag |= IXON;
-    tcsetattr(0, TCSANOW, &flow);
-    flow.c_iflag &= ~IXON;
-    tcsetattr(0, TCSANOW, &flow);
+// Only calls that are safe in a handler: the settings as we found them,
+// the colours and character set the last frame left put back, then the
+// fault's own action. A terminal that takes no output gets the same
+// tenth of a second for the way out as for the ending signals.
+void onFault(int sig) {
+    restoreSettingsInHandler();
+    if (t.leaveLength > 0 && !t.finished)
+        writeWithin(t.screenFd, t.leave, t.leaveLength, endingWriteMs);
+    actAsFault(sig);
 }
 
 // How long a write waits for a terminal that takes nothing before its
@@ -333,16 +127,16 @@ void writeAll(int fd, const char* bytes, int n) {
             restartStoppedOutput();
             restartMs = restartMs * 2 < lastRestartMs ? restartMs * 2 : lastRestartMs;
         }
-        if (ready >= 0 && !p[1].revents) ++looks;
+        if (ready >= 0 && !p[1].revents) signalsCovered();
         if (ready > 0 && p[1].revents) {
             collectSignals();
             if (int sig = endingSignalCaught()) {
                 if (t.ending) return;
                 endBySignal(sig);
             }
-            if (t.leaving || !anyCaught) continue;
+            if (t.leaving || !anySignalCaught) continue;
             for (int sig : stopSignals)
-                if (caught[sig]) {
+                if (signalCaught[sig]) {
                     stopBy(sig, true);
                     // Drawn afresh once continued: the rest of this frame is not needed.
                     if (t.drawing) return;
@@ -404,65 +198,6 @@ void terminalSize(int* rows, int* cols, const winsize* known = nullptr) {
     }
 }
 
-// A background job may not change the terminal's settings: the terminal
-// stops it (SIGTTOU) at each try, and with our signals blocked it would
-// try again on being continued, however it was told to end meanwhile. So
-// the job stops itself as the terminal would have, and on each continue
-// first answers what has come (kill %1: SIGTERM, then SIGCONT). Where no
-// stop comes (`sig` ignored, or no shell left to continue the group) the
-// change is left to the terminal to allow or refuse: false.
-bool waitForForeground(int sig = SIGTTOU) {
-    while (!inForeground(0)) {
-        struct sigaction action {};
-        if (sigaction(sig, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return false;
-        caught[SIGCONT] = false;
-        raiseDefault(sig, true);
-        collectSignals();
-        if (int ending = endingSignalCaught()) endBySignal(ending);
-        if (!caught[SIGCONT]) return false; // never stopped
-        caught[SIGCONT] = false;
-    }
-    return true;
-}
-
-// A change of settings from the background: with SIGTTOU let through, so
-// the terminal allows or refuses it as it would any program's.
-int setFromBackground(const termios* settings) {
-    maskSignals(SIG_UNBLOCK, signalBit(SIGTTOU) & ourSignals, nullptr);
-    int result = tcsetattr(0, TCSANOW, settings);
-    maskSignals(SIG_BLOCK, signalBit(SIGTTOU) & ourSignals, nullptr);
-    return result;
-}
-
-// Keys as they are typed: no echo, no line editing, Enter as CR, Ctrl-S and
-// Ctrl-Q as keys. The terminal's interrupt, quit and suspend keys stay
-// signals, as Ctrl-Break stayed the PC's. At once, without waiting for
-// output to drain: only input settings change, and a Ctrl-S typed ahead
-// under the shell's settings may have stopped the output, which waiting
-// would then wait for for ever; with IXON off the terminal starts it again.
-void enterRaw() {
-    if (!t.keysFromTty) return;
-    bool foreground = waitForForeground();
-    termios raw = t.saved;
-    raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
-    raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    t.raw = (foreground ? tcsetattr(0, TCSANOW, &raw) : setFromBackground(&raw)) == 0;
-}
-
-// The settings as we found them, at once: only input settings are ours,
-// so output still on its way is not affected, and waiting for it, which
-// a terminal that takes none would hold up for ever, gains nothing.
-void restoreSettings() {
-    if (!t.raw) return;
-    if (inForeground(0))
-        tcsetattr(0, TCSANOW, &t.saved);
-    else
-        setFromBackground(&t.saved);
-    t.raw = false;
-}
-
 // The terminal as the shell expects it: its colours, the cursor under the
 // last screen, its own settings.
 void leaveTerminal() {
@@ -483,10 +218,10 @@ void endBySignal(int sig) {
     t.ending = true;
     t.leaving = true;
     t.finished = true;
-    bool ours = !t.keysFromTty || inForeground(0);
+    bool ours = !keysFromTerminal() || inForeground(0);
     if (t.drawing && !inForeground(1)) t.outputLost = true; // not ours to write to
     if (ours) leaveTerminal();
-    t.raw = false; // in the background: the terminal was never set up or is handed back already
+    forgetSettings(); // in the background: never set up, or handed back already
     runExitReports();
     raiseDefault(sig);
     _exit(128 + sig); // only if the signal came blocked or ignored from outside
@@ -572,8 +307,8 @@ void draw() {
 // crash, as whatever the frame left in force is not known, and a terminal
 // that takes no output gets a tenth of a second for it.
 void stopBy(int sig, bool midWrite) {
-    for (int stop : stopSignals) caught[stop] = 0;
-    if (!t.keysFromTty || inForeground(0)) {
+    for (int stop : stopSignals) signalCaught[stop] = 0;
+    if (!keysFromTerminal() || inForeground(0)) {
         if (!midWrite) {
             leaveTerminal();
         } else {
@@ -590,10 +325,10 @@ void stopBy(int sig, bool midWrite) {
     collectSignals();
     if (int ending = endingSignalCaught()) endBySignal(ending);
     // the settings may have been changed meanwhile
-    if (t.keysFromTty && inForeground(0)) tcgetattr(0, &t.saved);
+    keepShellSettings();
     enterRaw();
     forgetScreen();
-    caught[SIGCONT] = 0;
+    signalCaught[SIGCONT] = 0;
     t.redrawDue = true;
 }
 
@@ -602,7 +337,7 @@ void stopBy(int sig, bool midWrite) {
 // terminal has to be drawn afresh.
 bool handleSignals(bool look) {
     if (look) collectSignals();
-    if (!anyCaught) {
+    if (!anySignalCaught) {
         bool redraw = t.redrawDue; // stopped in the middle of a write
         t.redrawDue = false;
         return redraw;
@@ -610,21 +345,21 @@ bool handleSignals(bool look) {
     // One that ends the program goes first: a stopped background job that
     // `kill` continues must not stop again before it sees the SIGTERM.
     if (int sig = endingSignalCaught()) endBySignal(sig);
-    anyCaught = false;
+    anySignalCaught = false;
     bool repaint = false;
-    if (caught[SIGWINCH]) {
-        caught[SIGWINCH] = 0;
+    if (signalCaught[SIGWINCH]) {
+        signalCaught[SIGWINCH] = 0;
         forgetScreen();
         repaint = true;
     }
     for (int sig : stopSignals)
-        if (caught[sig]) stopBy(sig, false);
+        if (signalCaught[sig]) stopBy(sig, false);
     if (t.redrawDue) {
         t.redrawDue = false;
         repaint = true;
     }
-    if (caught[SIGCONT]) { // continued after a stop we could not see coming
-        caught[SIGCONT] = 0;
+    if (signalCaught[SIGCONT]) { // continued after a stop we could not see coming
+        signalCaught[SIGCONT] = 0;
         enterRaw();
         forgetScreen();
         repaint = true;
@@ -683,7 +418,8 @@ void readKeys() {
     int error = n < 0 ? errno : 0;
     if (n > 0) {
         for (ssize_t i = 0; i < n; ++i) keyDecoderFeed(&t.keys, bytes[i]);
-    } else if (error == EIO && t.keysFromTty && !inForeground(0) && waitForForeground(SIGTTIN)) {
+    } else if (error == EIO && keysFromTerminal() && !inForeground(0) &&
+               waitForForeground(SIGTTIN)) {
         // read from the background, stopped as the terminal would have
         // stopped us, and continued in the foreground: read again
     } else if (n == 0 || (error != EINTR && error != EAGAIN)) {
@@ -701,7 +437,7 @@ void awaitKeys(int ms) {
     if (n > 0 && fds[1].revents)
         collectSignals();
     else if (n >= 0)
-        ++looks; // none had come by the end of the wait
+        signalsCovered(); // none had come by the end of the wait
     if (n > 0 && fds[0].revents) readKeys();
 }
 
@@ -739,55 +475,6 @@ void finish() {
     runExitReports();
 }
 
-// Descriptors 0 to 2 open before anything else takes one: a closed
-// standard input would otherwise become the signal pipe or a terminfo
-// file. Input closed reads as its end; output closed is a screen that
-// cannot be written.
-// One poll tells all three: a closed descriptor is POLLNVAL.
-void openStandardDescriptors() {
-    pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-    if (poll(fds, 3, 0) < 0) return;
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fds[fd].revents & POLLNVAL) {
-            if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) _exit(1);
-            if (fd == 1) {
-                t.outputLost = true;
-                t.lostError = EBADF;
-            }
-        }
-}
-
-// The terminal on standard output once more, as a descriptor of our own
-// (its own file status, so the shell's is left alone) that never blocks:
-// a terminal that takes no output holds up a poll, which our signals cut
-// short, not a write. Only the very terminal of standard output will do:
-// a /dev/tty that is some other file (or our session's terminal when
-// standard output is another), and the way through /proc for a pty's
-// master side, which opens a new pty, are not used. Where it cannot be
-// had, standard output itself. Our session's terminal is opened as
-// /dev/tty, a third of the cost of the way through /proc.
-int screenDescriptor() {
-    constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    struct stat out;
-    if (fstat(1, &out) != 0 || !S_ISCHR(out.st_mode)) return 1;
-    int fd = openat(AT_FDCWD, "/dev/tty", flags);
-    if (fd >= 0) {
-        unsigned device = 0; // the terminal behind /dev/tty, as the kernel numbers devices
-        if (ioctl(fd, TIOCGDEV, &device) == 0 && major(device) == major(out.st_rdev) &&
-            minor(device) == minor(out.st_rdev))
-            return fd;
-        close(fd);
-    }
-    unsigned ptyNumber;
-    if (ioctl(1, TIOCGPTN, &ptyNumber) == 0) return 1; // a pty's master side
-    fd = openat(AT_FDCWD, "/proc/self/fd/1", flags);
-    if (fd < 0) return 1;
-    struct stat again;
-    if (fstat(fd, &again) == 0 && S_ISCHR(again.st_mode) && again.st_rdev == out.st_rdev) return fd;
-    close(fd);
-    return 1;
-}
-
 } // namespace
 
 void terminalAtExit(void (*report)()) {
@@ -795,9 +482,12 @@ void terminalAtExit(void (*report)()) {
 }
 
 void platformStart() {
-    openStandardDescriptors();
+    if (openStandardDescriptors()) {
+        t.outputLost = true;
+        t.lostError = EBADF;
+    }
     t.screenFd = 1;
-    t.keysFromTty = tcgetattr(0, &t.saved) == 0;
+    bool keysFromTty = rawModeStart(endBySignal);
     bool utf8 = t.utf8 = localeIsUtf8();
     keyDecoderInit(&t.keys, utf8);
     winsize size{};
@@ -819,10 +509,10 @@ void platformStart() {
         t.out.sink = toScreen;
     }
     t.textOnTty = !t.drawing && !t.outputLost && outTty;
-    if (t.keysFromTty || t.drawing) {
+    if (keysFromTty || t.drawing) {
         // The faults' handlers first: musl lets 33 and 34 through again when
         // a program sets its first handler.
-        catchFaults();
+        catchFaults(onFault);
         takeSignals();
         // Not before our signals are taken: a write held up must be cut short.
         if (t.drawing && signalFd >= 0) t.screenFd = screenDescriptor();
@@ -841,8 +531,8 @@ void platformShow() {
     }
     // Read unless a wait has looked since the last screen: a screen that
     // comes after a computation alone, such as the print program's waits.
-    handleSignals(looks == looksAtShow);
-    looksAtShow = looks;
+    handleSignals(signalLooks == looksAtShow);
+    looksAtShow = signalLooks;
     draw();
 }
 
