@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -316,10 +318,21 @@ INSTANTIATE_TEST_SUITE_P(
 // memory that keeps the words for the end can be made.
 TEST_F(PrintProgram, TooFewProcessesOrDescriptorsAreToldOf) {
     // Processes are limited for a user, never for root: as root, the
-    // program runs as nobody.
+    // program runs as nobody, from a copy nobody may run (the build tree
+    // can be in root's own home).
     std::vector<std::string> asUser;
-    if (geteuid() == 0)
+    std::string userProgram = program;
+    char copies[] = "/tmp/adaptix-nobody-XXXXXX";
+    if (geteuid() == 0) {
         asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        ASSERT_NE(mkdtemp(copies), nullptr);
+        ASSERT_EQ(chmod(copies, 0755), 0);
+        std::string dir = program.substr(0, program.rfind('/'));
+        userProgram = std::string(copies) + "/adaptix";
+        std::string copy = "cp '" + program + "' '" + dir + "/adaptix-print' " + copies +
+                           " && chmod 755 " + copies + "/*";
+        ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
+    }
     struct Case {
         std::vector<std::string> limit;
         bool asUser;
@@ -348,7 +361,7 @@ TEST_F(PrintProgram, TooFewProcessesOrDescriptorsAreToldOf) {
         std::vector<std::string> command = c.asUser ? asUser : std::vector<std::string>{};
         command.push_back("/usr/bin/prlimit");
         command.insert(command.end(), c.limit.begin(), c.limit.end());
-        command.insert(command.end(), {"--", program, "PRINT"});
+        command.insert(command.end(), {"--", c.asUser ? userProgram : program, "PRINT"});
         VtOptions o = options({command.begin() + 1, command.end()}, env);
         VtSession run(command[0], o);
         ASSERT_TRUE(run.waitForKeyWait()) << run.text();
@@ -364,6 +377,7 @@ TEST_F(PrintProgram, TooFewProcessesOrDescriptorsAreToldOf) {
             << said;
     }
     EXPECT_EQ(newJobs(), 0);
+    if (geteuid() == 0) std::system(("rm -rf " + std::string(copies)).c_str());
 }
 
 // The text of a PDF's pages, as pdftotext lays it out; and its page

@@ -129,7 +129,7 @@ TEST_F(WinePrint, APrinterWorkingOfflineIsNotReady) {
     PipedRun online =
         runPiped(wine, wineArgs(setup, {"form", "online"}), clientEnv("form"), std::nullopt, 30000);
     EXPECT_EQ(exitCode(online.status), 0);
-    ASSERT_TRUE(prompted) << shownText(run);
+    ASSERT_TRUE(prompted) << "status " << status << ":\n" << run.text();
     EXPECT_EQ(exitCode(status), 0) << status;
     std::string golden = goldenText(printerNotReadyScreen);
     size_t rows = 0; // the screen's rows down to the box's last
