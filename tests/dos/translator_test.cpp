@@ -39,6 +39,16 @@ struct Row {
 
 constexpr uint16_t buffer = 0x9000;
 
+// Every register a value of its own, then `set`: with the harness reading
+// all of them after the row, a lowering that borrows one it should have
+// left alone shows.
+Registers live(Registers set) {
+    Registers all;
+    for (int r = 4; r <= 15; ++r) all[r] = 0xA000 + r * 0x0111;
+    for (auto [r, v] : set) all[r] = v;
+    return all;
+}
+
 // A jump row: r14 is 1 when the jump was taken, 0 when it was not. The
 // "mov #1, r14" between compare and jump must leave the flags alone. In
 // the row the flags are read again after the jump; in its "_alone" twin
@@ -229,6 +239,85 @@ const Row rows[] = {
      "----",
      {1, 0, 2, 0, 3, 0, 4},
      {1, 0, 2, 0, 3, 0, 4}},
+    // Each lowering that needs scratch registers, with every other
+    // register live and holding a value of its own.
+    {"push_immediate_keeps_r9",
+     "mov #5, r9\npush #3\npop r12\nadd r9, r12",
+     live({}),
+     {{9, 5}, {12, 8}},
+     "0000"},
+    {"push_immediate_all_live", "push #4660\npop r11", live({}), {{11, 0x1234}}, "----"},
+    {"word_memory_to_memory_all_live",
+     "mov 2(r12), 4(r14)",
+     live({{12, buffer}, {14, buffer}}),
+     {},
+     "----",
+     {0, 0, 0xAB, 0xCD, 0, 0},
+     {0, 0, 0xAB, 0xCD, 0xAB, 0xCD}},
+    {"byte_memory_to_memory_all_live",
+     "mov.b 1(r12), 3(r13)",
+     live({{12, buffer}, {13, buffer}}),
+     {},
+     "----",
+     {1, 2, 3, 4},
+     {1, 2, 3, 2}},
+    {"bases_in_memory_registers_all_live",
+     "mov 2(r11), 0(r8)",
+     live({{11, buffer}, {8, buffer}}),
+     {},
+     "----",
+     {0, 0, 0xAB, 0xCD},
+     {0xAB, 0xCD, 0xAB, 0xCD}},
+    {"autoincrement_memory_register_all_live",
+     "mov @r11+, r12",
+     live({{11, buffer}}),
+     {{12, 0x1234}, {11, buffer + 2}},
+     "----",
+     {0x34, 0x12},
+     {0x34, 0x12}},
+    {"stack_slot_to_memory_all_live",
+     "push r12\nmov 0(r1), 2(r13)\nadd #2, r1",
+     live({{13, buffer}}),
+     {},
+     "----",
+     {0, 0, 0, 0},
+     {0, 0, 0xCC, 0xAC}},
+    {"byte_add_r9_all_live",
+     "add.b r13, r9",
+     live({{9, 0x12F0}, {13, 0x0020}}),
+     {{9, 0x0010}},
+     "1000"},
+    {"byte_memory_into_r10_all_live",
+     "mov.b @r11, r10",
+     live({{11, buffer}}),
+     {{10, 0x0080}},
+     "----",
+     {0x80, 0x7F},
+     {0x80, 0x7F}},
+    {"status_register_to_memory_all_live",
+     "cmp r12, r12\nmov r2, 0(r13)",
+     live({{13, buffer}}),
+     {},
+     "1100",
+     {0xFF, 0xFF},
+     {0x03, 0x00}},
+    {"sign_extend_memory_register_all_live",
+     "sxt r11",
+     live({{11, 0x0080}}),
+     {{11, 0xFF80}},
+     "1010"},
+    {"swap_bytes_r9_all_live", "swpb r9", live({{9, 0x1234}}), {{9, 0x3412}}, "----"},
+    {"rrc_memory_register_all_live", "setc\nrrc r11", live({{11, 2}}), {{11, 0x8001}}, "0010"},
+    {"xor_overflow_all_live",
+     "xor r13, r12",
+     live({{12, 0x8000}, {13, 0x8001}}),
+     {{12, 1}},
+     "1001"},
+    {"multiply_all_live",
+     "call #__mspabi_mpyi",
+     live({{12, 300}, {13, 0xFFFD}}),
+     {{12, 0xFC7C}},
+     "----"},
     // Conditional jumps, signed and unsigned, with the flags living across a mov.
     JUMP("jl_taken", "jl", 0xFFFF, 1, true),
     JUMP("jl_overflow", "jl", 0x8000, 1, true),
@@ -590,7 +679,8 @@ INSTANTIATE_TEST_SUITE_P(Functions, CallInformation,
                              return std::string(functionRows[info.param].name);
                          });
 
-// Forms with no exact 8086 translation end the build with a message.
+// Forms with no exact 8086 translation, and text that is no instruction,
+// end the build with FILE:LINE: and a message, as a refusal (status 1).
 struct Refused {
     const char* name;
     const char* code;
@@ -609,18 +699,22 @@ TEST_P(Refuses, WithAMessage) {
     std::ifstream err(dir / "err");
     std::string message((std::istreambuf_iterator<char>(err)), {});
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << message;
-    EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+    EXPECT_NE(message.find((dir / "in.s").string() + ":2: "), std::string::npos) << message;
+    EXPECT_EQ(message.find("internal error"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(dir / "out.s"));
     fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, Refuses,
-                         ::testing::Values(Refused{"decimal_add", "dadd r13, r12"},
-                                           Refused{"push_byte", "push.b r12"},
-                                           Refused{"status_register_arithmetic", "add r2, r12"},
-                                           Refused{"unknown_register", "mov r16, r12"}),
-                         [](const ::testing::TestParamInfo<Refused>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Refuses,
+    ::testing::Values(Refused{"decimal_add", "dadd r13, r12"}, Refused{"push_byte", "push.b r12"},
+                      Refused{"status_register_arithmetic", "add r2, r12"},
+                      Refused{"unknown_register", "mov r16, r12"},
+                      Refused{"one_operand_for_two", "mov r12"},
+                      Refused{"jump_without_target", "jmp"},
+                      Refused{"three_operands", "add r12, r13, r14"},
+                      Refused{"alias_without_operand", "clr"},
+                      Refused{"empty_operand", "mov , r12"}, Refused{"push_of_sp", "push r1"}),
+    [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 } // namespace
