@@ -20,6 +20,8 @@ running:    .byte 1             // this helper itself is the program now
 mode:       .byte 0, 0, 0, 0    // mode, columns, cursor column, cursor row
 name:       .asciz "SCREEN.BIN"
 
+    CODE
+
 hook16:
     UNLESS_KEY_READ 1f
     call    snapshot

@@ -24,6 +24,8 @@ length:     .word 0
 scrName:    .asciz "KEY0.SCR"
 capName:    .asciz "PRINTED.BIN"
 
+    CODE
+
 hook16:
     UNLESS_KEY_READ 1f
     call    snapshot
