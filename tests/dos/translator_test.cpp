@@ -1,7 +1,7 @@
 // msp430_to_8086.py against the msp430's own rules: each row is a few
 // msp430 instructions with the registers, memory and flags they must leave
 // by that CPU's semantics. The rows are translated and assembled together
-// with the DOS run time's 8086 helpers, as the build does it, and each is
+// with the DOS run time's 8086 helpers (start.S, divide.S), as the build does it, and each is
 // run on its own in an x86 emulator (Unicorn, in 16-bit mode). After a
 // row, "mov r2, &srOut" stores the status register as the translation
 // rebuilds it, so the flags are read the way compiled code reads them.
@@ -65,6 +65,21 @@ Registers live(Registers set) {
             "cmp r13, r12\nmov #1, r14\n" jump " .L" name "_alone\nmov #0, r14\n.L" name           \
             "_alone:\nclrc",                                                                       \
             {{12, a}, {13, b}}, {{14, taken ? 1 : 0}}, "0---"                                      \
+    }
+
+// A call of one of the run time's helpers: r12 op r13, or over 32 bits
+// r13:r12 op r15:r14 (a shift's count in r14), the result in r12 (r13:r12);
+// r11 to r15 are the callee's, every other register must be kept.
+#define HELPER16(name, helper, a, b, result)                                                       \
+    Row {                                                                                          \
+        name, "call #__mspabi_" helper, live({{12, a}, {13, b}}),                                  \
+            {{12, result}, {11, any}, {13, any}, {14, any}, {15, any}}, "----"                     \
+    }
+#define HELPER32(name, helper, a, b, result)                                                       \
+    Row {                                                                                          \
+        name, "call #__mspabi_" helper,                                                            \
+            live({{12, (a)&0xFFFF}, {13, (a) >> 16}, {14, (b)&0xFFFF}, {15, (b) >> 16}}),          \
+            {{12, (result)&0xFFFF}, {13, (result) >> 16}, {11, any}, {14, any}, {15, any}}, "----" \
     }
 
 const Row rows[] = {
@@ -350,6 +365,47 @@ const Row rows[] = {
      {{12, 0x1234}, {13, 0x100}},
      {{12, 0x3400}},
      "----"},
+    // The run time's division helpers, against the msp430's own: by zero,
+    // the most negative number by -1 and by 1, signs of quotient and remainder.
+    HELPER16("divu_100_by_7", "divu", 0x0064, 0x0007, 0x000e),
+    HELPER16("remu_100_by_7", "remu", 0x0064, 0x0007, 0x0002),
+    HELPER16("divu_65535_by_1", "divu", 0xffff, 0x0001, 0xffff),
+    HELPER16("divu_5_by_0", "divu", 0x0005, 0x0000, 0x0000),
+    HELPER16("divu_0_by_0", "divu", 0x0000, 0x0000, 0x0001),
+    HELPER16("remu_5_by_0", "remu", 0x0005, 0x0000, 0x0005),
+    HELPER16("divi_m7_by_2", "divi", 0xfff9, 0x0002, 0xfffd),
+    HELPER16("remi_m7_by_2", "remi", 0xfff9, 0x0002, 0xffff),
+    HELPER16("divi_7_by_m2", "divi", 0x0007, 0xfffe, 0xfffd),
+    HELPER16("remi_7_by_m2", "remi", 0x0007, 0xfffe, 0x0001),
+    HELPER16("divi_m32768_by_m1", "divi", 0x8000, 0xffff, 0x8000),
+    HELPER16("remi_m32768_by_m1", "remi", 0x8000, 0xffff, 0x0000),
+    HELPER16("divi_m32768_by_1", "divi", 0x8000, 0x0001, 0x8000),
+    HELPER16("divi_m5_by_0", "divi", 0xfffb, 0x0000, 0x0000),
+    HELPER16("remi_m5_by_0", "remi", 0xfffb, 0x0000, 0xfffb),
+    HELPER16("divi_0_by_0", "divi", 0x0000, 0x0000, 0x0001),
+    HELPER32("divul_12345678_by_1234", "divul", 0x12345678, 0x00001234, 0x00010004),
+    HELPER32("remul_12345678_by_1234", "remul", 0x12345678, 0x00001234, 0x00000da8),
+    HELPER32("divul_ffffffff_by_80000001", "divul", 0xffffffff, 0x80000001, 0x00000001),
+    HELPER32("remul_ffffffff_by_80000001", "remul", 0xffffffff, 0x80000001, 0x7ffffffe),
+    HELPER32("divul_ffffffff_by_ffffffff", "divul", 0xffffffff, 0xffffffff, 0x00000001),
+    HELPER32("divul_7_by_0", "divul", 0x00000007, 0x00000000, 0x00000000),
+    HELPER32("remul_7_by_0", "remul", 0x00000007, 0x00000000, 0x00000007),
+    HELPER32("divul_0_by_0", "divul", 0x00000000, 0x00000000, 0x00000001),
+    HELPER32("divli_fffe7960_by_7", "divli", 0xfffe7960, 0x00000007, 0xffffc833),
+    HELPER32("remli_fffe7960_by_7", "remli", 0xfffe7960, 0x00000007, 0xfffffffb),
+    HELPER32("divli_186a0_by_fffffff9", "divli", 0x000186a0, 0xfffffff9, 0xffffc833),
+    HELPER32("remli_186a0_by_fffffff9", "remli", 0x000186a0, 0xfffffff9, 0x00000005),
+    HELPER32("divli_80000000_by_ffffffff", "divli", 0x80000000, 0xffffffff, 0x80000000),
+    HELPER32("remli_80000000_by_ffffffff", "remli", 0x80000000, 0xffffffff, 0x00000000),
+    HELPER32("divli_fffffff7_by_0", "divli", 0xfffffff7, 0x00000000, 0x00000000),
+    HELPER32("remli_fffffff7_by_0", "remli", 0xfffffff7, 0x00000000, 0xfffffff7),
+    HELPER32("mpyl_12345678_by_9abcdef0", "mpyl", 0x12345678, 0x9abcdef0, 0x242d2080),
+    HELPER32("mpyl_ffffffff_by_ffffffff", "mpyl", 0xffffffff, 0xffffffff, 0x00000001),
+    HELPER32("slll_80000001_by_1", "slll", 0x80000001, 0x00000001, 0x00000002),
+    HELPER32("slll_12345_by_10", "slll", 0x00012345, 0x00000010, 0x23450000),
+    HELPER32("srll_80000000_by_1f", "srll", 0x80000000, 0x0000001f, 0x00000001),
+    HELPER32("sral_80000000_by_4", "sral", 0x80000000, 0x00000004, 0xf8000000),
+    HELPER32("sral_12345678_by_0", "sral", 0x12345678, 0x00000000, 0x12345678),
     {"memset",
      "call #memset",
      {{12, buffer}, {13, 0xAA}, {14, 3}},
@@ -425,7 +481,7 @@ Image assemble(const std::string& name, const std::string& source, const std::st
         run("as --32 -o " + d + "/rows.o " + d + "/rows.x86.s");
         run("ld -m elf_i386 -Ttext=0x100 -e _start --defsym=__memory_needed=0 "
             "--defsym=__bss_start=0 --defsym=__bss_end=0 --defsym=dosMain=0 -o " +
-            d + "/rows.elf " + d + "/rows.o " START_OBJECT);
+            d + "/rows.elf " + d + "/rows.o " START_OBJECT " " DIVIDE_OBJECT);
         run("objcopy -O binary -j .text -j .data " + d + "/rows.elf " + d + "/rows.bin");
         std::ifstream bin(dir / "rows.bin", std::ios::binary);
         im.bytes.assign(std::istreambuf_iterator<char>(bin), {});
