@@ -202,6 +202,15 @@ class Plan:
             if r in copies:
                 ops[n] = ("reg", copies[r])
                 continue
+            if any(b.kind in ("idx", "ind", "inc") and b.reg == a.reg for b in self.args):
+                # Exchanged, it would no longer hold the address.
+                if written:
+                    self.refuse(f"a byte operation on {r} addressed through {r}")
+                t = self.scratch("byte")
+                copies[r] = t
+                self.lo.emit(f"movw\t%{r}, %{t}")
+                ops[n] = ("reg", t)
+                continue
             if r not in swaps:
                 swaps[r] = self.s.exchange_partner()
                 self.lo.emit(f"xchgw\t%{r}, %{swaps[r]}")
@@ -210,9 +219,12 @@ class Plan:
 
     def memory_to_memory(self, ops):
         """Two memory operands: the source goes through a register, or for a
-        move with none to spare, through the stack or an exchange."""
+        word move with none to spare, through the stack."""
         lo, size = self.lo, self.insn.size
         mov = self.insn.op == "mov"
+        if mov and ops[0] == ops[1]:
+            ops[0] = ops[1] = ("skip", None)  # onto itself: nothing moves
+            return
         if size == 2:
             if mov and not self.s.has_dead():
                 lo.emit(f"pushw\t{self.text(ops[0], 2)}")
@@ -223,14 +235,9 @@ class Plan:
                 lo.emit(f"movw\t{self.text(ops[0], 2)}, %{t}")
                 ops[0] = ("reg", t)
             return
+        # A byte register, saved if it must be: an exchange with the source
+        # would lose its value when the two addresses are the same.
         t = self.s.dead(BYTE_CAPABLE)
-        if t is None and mov:
-            t = self.s.exchange_partner()
-            lo.emit(f"xchgb\t%{low(t)}, {self.text(ops[0], 1)}")
-            lo.emit(f"movb\t%{low(t)}, {self.text(ops[1], 1)}")
-            lo.emit(f"xchgb\t%{low(t)}, {self.text(ops[0], 1)}")
-            ops[0] = ops[1] = ("skip", None)
-            return
         if t is None:
             t = self.scratch("byte")
         lo.emit(f"movb\t{self.text(ops[0], 1)}, %{low(t)}")
@@ -461,12 +468,19 @@ class Lowering:
         elif op == "bic":
             if src.kind == "imm":
                 self.emit(f"and{s}\t$~({src.expr}), {b}")
-            elif a.startswith("%") and a != b:
+            elif a == b:
+                self.emit(f"mov{s}\t$0, {b}")  # x & ~x, and MOV keeps the flags too
+            elif a.startswith("%"):
                 self.emit(f"not{s}\t{a}")
                 self.emit(f"and{s}\t{a}, {b}")
                 self.emit(f"not{s}\t{a}")
             else:
-                raise TranslateError("bic from memory", i.line)
+                # From memory: the complement in a scratch register.
+                t = plan.scratch("byte" if size == 1 else "word")
+                t = low(t) if size == 1 else t
+                self.emit(f"mov{s}\t{a}, %{t}")
+                self.emit(f"not{s}\t%{t}")
+                self.emit(f"and{s}\t%{t}, {b}")
         else:
             xor_overflow = op == "xor" and "V" in live
             if xor_overflow and plan.bp_used:
@@ -499,9 +513,13 @@ class Lowering:
             if (i.live_out and dst.reg in i.whole_out) or src.kind == "inc" or (
                     r is None and src.kind == "reg"):
                 return False  # AND would change flags that are read later
-            # A word read of the byte and the next one, and the high byte
-            # dropped: our segment is plain memory throughout.
-            self.with_word(i, src, lambda x: f"movw\t{x}, %{d}", taken=(d,))
+            if r is not None:
+                if r != d:
+                    self.emit(f"movw\t%{r}, %{d}")
+            else:
+                # A word read of the byte and the next one, and the high
+                # byte dropped: our segment is plain memory throughout.
+                self.with_word(i, src, lambda x: f"movw\t{x}, %{d}", taken=(d,))
             if dst.reg in i.whole_out:
                 self.emit(f"andw\t$255, %{d}")
             return True
@@ -543,9 +561,8 @@ class Lowering:
         self.forget_bp()
 
     def status_register(self, i):
-        # C stays at bit 0; ZF (bit 6) goes to bit 1, SF (7) to 2, OF (11)
-        # to 8. The value is built in the destination register itself, or
-        # in a dead one, or in one saved around it.
+        # The value is built in the destination register itself, or in a
+        # dead one, or in one saved around it.
         dst = i.args[1]
         regs = self.place.regs
         s = Scratch(self, i, self.place, {regs[dst.reg]} if dst.reg in regs else ())
@@ -557,6 +574,36 @@ class Lowering:
                 if dst.kind in ("idx", "ind") and dst.reg == 1:
                     raise TranslateError("the status register to the stack", i.line)
                 w = s.save(BYTE_CAPABLE, "word")
+        self.build_status(w)
+        if not (dst.kind == "reg" and regs.get(dst.reg) == w):
+            self.with_word(i, dst, lambda x: f"movw\t%{w}, {x}", taken=(w,))
+        for line in s.restores:
+            self.emit(line)
+
+    def bic_status_register(self, i):
+        # x &= ~SR, as the compiler makes NOT carry: the status register in
+        # a scratch register, complemented; BIC keeps the flags.
+        dst = i.args[1]
+        if dst.kind in ("idx", "ind") and dst.reg == 1:
+            raise TranslateError("bic of the status register on the stack", i.line)
+        regs = self.place.regs
+        used = {regs[dst.reg]} if dst.kind != "abs" and dst.reg in regs else ()
+        s = Scratch(self, i, self.place, used)
+        w = s.dead(WORD) or s.save(BYTE_CAPABLE, "word")
+        self.build_status(w)
+        self.emit(f"notw\t%{w}")
+        if i.live_out:
+            self.emit("pushf")
+            self.bp_is_sp = False
+        self.with_word(i, dst, lambda x: f"andw\t%{w}, {x}", taken=(w,))
+        if i.live_out:
+            self.emit("popf")
+        for line in s.restores:
+            self.emit(line)
+
+    def build_status(self, w):
+        # C stays at bit 0; ZF (bit 6) goes to bit 1, SF (7) to 2, OF (11)
+        # to 8. The flags are kept.
         self.emit("pushf")
         self.emit("pushf")
         self.emit("popw\t%bp")
@@ -570,10 +617,6 @@ class Lowering:
             self.label(skip)
         self.emit("popf")
         self.forget_bp()
-        if not (dst.kind == "reg" and regs.get(dst.reg) == w):
-            self.with_word(i, dst, lambda x: f"movw\t%{w}, {x}", taken=(w,))
-        for line in s.restores:
-            self.emit(line)
 
 
 # Instruction(s), operand kinds, size (None: either), and the lowering: a
@@ -615,6 +658,7 @@ RULES = (
     ({"mov"}, ("pop", "*"), 2, Lowering.pop),
     (TWO_OPERAND, ("pop", "*"), ANY, Refuse("@r1+ other than a pop")),
     ({"mov"}, ("sr", "*"), 2, Lowering.status_register),
+    ({"bic"}, ("sr", "*"), 2, Lowering.bic_status_register),
     (TWO_OPERAND, ("sr", "*"), ANY, Refuse("the status register read other than by mov")),
     (TWO_OPERAND, ("special", "*"), ANY, Refuse("a special register as an operand")),
     (TWO_OPERAND, ("*", "special"), ANY, Refuse("a special register as an operand")),

@@ -93,6 +93,10 @@ class Insn:
 def flag_effects(insn):
     """The msp430 flags an instruction reads and those it sets."""
     op = insn.op
+    if op in TWO_OPERAND and insn.args[0].kind == "reg" and insn.args[0].reg == 2:
+        # The status register as a source reads every flag.
+        reads = set(FLAGS)
+        return reads, set() if op in ("mov", "bic", "bis") else set(FLAGS)
     if op in JUMPS:
         return set(JUMPS[op][1]), set()
     if op in ("add", "sub", "cmp", "and", "bit", "xor", "sxt", "rra"):
@@ -103,8 +107,6 @@ def flag_effects(insn):
         return set(), set(FLAGS)  # the callee leaves them undefined
     if op in ("clrc", "setc"):
         return set(), {"C"}
-    if op == "mov" and insn.args[0].kind == "reg" and insn.args[0].reg == 2:
-        return set(FLAGS), set()
     return set(), set()
 
 
