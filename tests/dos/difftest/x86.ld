@@ -1,5 +1,5 @@
-/* The PC image for the runs in Unicorn: as a .COM program, one 64 KB
-   segment from 100h, code first; the runner puts the stack at its top. */
+/* The PC image, for the runs in Unicorn and as a .COM program in DOSBox-X:
+   one 64 KB segment from 100h, code first, the stack at its top. */
 OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(difftest_start)
@@ -12,6 +12,5 @@ SECTIONS
     .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.*) *(COMMON) __bss_end = .; }
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame) }
 }
-__memory_needed = __bss_end;
-dosMain = 0;
+__memory_needed = __bss_end + 0x400;
 ASSERT(__bss_end <= 0xF000, "the program leaves no room for its stack in 64 KB")

@@ -11,4 +11,7 @@ difftest_start:
 	call	main
 	call	difftest_done
 1:	jmp	1b
+	# start.S's entry, linked but not run here, goes to dosMain.
+	.globl	dosMain
+	.set	dosMain, difftest_start
 	.section .note.GNU-stack, "", @progbits

@@ -73,6 +73,12 @@ class Flags(unittest.TestCase):
         self.assertEqual(code[0].live_out, {"N", "V"})
         self.assertEqual(code[1].live_out, {"N", "V"})
 
+    def test_status_register_read_as_a_source(self):
+        # NOT carry as the compiler makes it: every flag is read by the BIC.
+        code = insns("f:\ncmp r13, r12\nmov #1, r12\nbic r2, r12\nret")
+        self.assertEqual(code[0].live_out, {"C", "Z", "N", "V"})
+        self.assertEqual(code[2].live_out, set())
+
     def test_borrow_left_for_one_carry_jump(self):
         cases = [
             # (code, whether the compare leaves the borrow)
