@@ -335,13 +335,17 @@ class Lowering:
         if self.bp_holds in i.reg_defs or i.op in ("call", "ret", "reti"):
             self.bp_holds = None
 
-    def with_word(self, i, arg, insn, taken=()):
-        """One instruction on the word operand `arg`: insn(operand) is its
-        text, with whatever reaches the operand set up before it and undone
-        after; `taken` are registers the operand must leave alone."""
+    def with_word(self, i, arg, insn, taken=(), pushed=0, size=2):
+        """One instruction on the operand `arg`: insn(operand) is its text,
+        with whatever reaches the operand set up before it and undone after;
+        `taken` are registers the operand must leave alone, `pushed` the
+        words the caller has pushed since the instruction began."""
         plan = Plan(self, i, [arg], taken=taken)
+        plan.pushed = pushed
+        if pushed:
+            self.bp_is_sp = False
         plan.begin()
-        self.emit(insn(plan.operand(0, 2)))
+        self.emit(insn(plan.operand(0, size)))
         plan.end()
 
     def jump(self, i):
@@ -562,30 +566,35 @@ class Lowering:
 
     def status_register(self, i):
         # The value is built in the destination register itself, or in a
-        # dead one, or in one saved around it.
+        # dead one, or in one saved around it. A byte of it (mov.b) has C,
+        # Z and N; in a register its high byte is 0 then.
         dst = i.args[1]
         regs = self.place.regs
-        s = Scratch(self, i, self.place, {regs[dst.reg]} if dst.reg in regs else ())
+        byte = i.size == 1
+        s = Scratch(self, i, self.place,
+                    {regs[dst.reg]} if dst.kind != "abs" and dst.reg in regs else ())
         if dst.kind == "reg" and dst.reg in regs:
             w = regs[dst.reg]
         else:
-            w = s.dead(WORD)
-            if w is None:
-                if dst.kind in ("idx", "ind") and dst.reg == 1:
-                    raise TranslateError("the status register to the stack", i.line)
-                w = s.save(BYTE_CAPABLE, "word")
-        self.build_status(w)
+            pool = BYTE_CAPABLE if byte else WORD
+            w = s.dead(pool) or s.save(BYTE_CAPABLE, "word")
+        self.build_status(w, byte)
         if not (dst.kind == "reg" and regs.get(dst.reg) == w):
-            self.with_word(i, dst, lambda x: f"movw\t%{w}, {x}", taken=(w,))
+            if byte and dst.kind != "reg":  # a register's high byte is cleared
+                self.with_word(i, dst, lambda x: f"movb\t%{low(w)}, {x}", taken=(w,),
+                               pushed=s.saves, size=1)
+            else:
+                self.with_word(i, dst, lambda x: f"movw\t%{w}, {x}", taken=(w,),
+                               pushed=s.saves)
         for line in s.restores:
             self.emit(line)
+        if s.saves:
+            self.bp_is_sp = False  # BP was set with the saved word on the stack
 
     def bic_status_register(self, i):
         # x &= ~SR, as the compiler makes NOT carry: the status register in
         # a scratch register, complemented; BIC keeps the flags.
         dst = i.args[1]
-        if dst.kind in ("idx", "ind") and dst.reg == 1:
-            raise TranslateError("bic of the status register on the stack", i.line)
         regs = self.place.regs
         used = {regs[dst.reg]} if dst.kind != "abs" and dst.reg in regs else ()
         s = Scratch(self, i, self.place, used)
@@ -594,22 +603,24 @@ class Lowering:
         self.emit(f"notw\t%{w}")
         if i.live_out:
             self.emit("pushf")
-            self.bp_is_sp = False
-        self.with_word(i, dst, lambda x: f"andw\t%{w}, {x}", taken=(w,))
+        self.with_word(i, dst, lambda x: f"andw\t%{w}, {x}", taken=(w,),
+                       pushed=s.saves + bool(i.live_out))
         if i.live_out:
             self.emit("popf")
         for line in s.restores:
             self.emit(line)
+        if s.saves or i.live_out:
+            self.bp_is_sp = False  # BP was set with more on the stack
 
-    def build_status(self, w):
+    def build_status(self, w, byte=False):
         # C stays at bit 0; ZF (bit 6) goes to bit 1, SF (7) to 2, OF (11)
-        # to 8. The flags are kept.
+        # to 8 (not in the low byte alone). The flags are kept.
         self.emit("pushf")
         self.emit("pushf")
         self.emit("popw\t%bp")
         self.emit(f"movw\t%bp, %{w}")
         self.emit(f"andw\t$1, %{w}")
-        for x86_bit, msp_bit in ((0x40, 2), (0x80, 4), (0x800, 0x100)):
+        for x86_bit, msp_bit in ((0x40, 2), (0x80, 4)) + (() if byte else ((0x800, 0x100),)):
             skip = self.out.local()
             self.emit(f"testw\t${x86_bit}, %bp")
             self.emit(f"jz\t{skip}")
@@ -657,7 +668,7 @@ RULES = (
     ({"mov"}, ("pop", "ind"), 2, Lowering.pop_to_stack),
     ({"mov"}, ("pop", "*"), 2, Lowering.pop),
     (TWO_OPERAND, ("pop", "*"), ANY, Refuse("@r1+ other than a pop")),
-    ({"mov"}, ("sr", "*"), 2, Lowering.status_register),
+    ({"mov"}, ("sr", "*"), ANY, Lowering.status_register),
     ({"bic"}, ("sr", "*"), 2, Lowering.bic_status_register),
     (TWO_OPERAND, ("sr", "*"), ANY, Refuse("the status register read other than by mov")),
     (TWO_OPERAND, ("special", "*"), ANY, Refuse("a special register as an operand")),

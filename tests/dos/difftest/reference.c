@@ -108,3 +108,14 @@ void* memcpy(void* to, const void* from, size_t n) {
     while (n--) *p++ = *q++;
     return to;
 }
+
+void* memmove(void* to, const void* from, size_t n) {
+    volatile unsigned char* p = to;
+    const unsigned char* q = from;
+    if (p <= q) {
+        while (n--) *p++ = *q++;
+    } else {
+        while (n--) p[n] = q[n];
+    }
+    return to;
+}
