@@ -592,18 +592,20 @@ class Lowering:
             self.bp_is_sp = False  # BP was set with the saved word on the stack
 
     def bic_status_register(self, i):
-        # x &= ~SR, as the compiler makes NOT carry: the status register in
-        # a scratch register, complemented; BIC keeps the flags.
+        # x &= ~SR (NOT carry, as the compiler makes it) or x |= SR: the
+        # status register in a scratch register; BIC and BIS keep the flags.
         dst = i.args[1]
         regs = self.place.regs
         used = {regs[dst.reg]} if dst.kind != "abs" and dst.reg in regs else ()
         s = Scratch(self, i, self.place, used)
         w = s.dead(WORD) or s.save(BYTE_CAPABLE, "word")
         self.build_status(w)
-        self.emit(f"notw\t%{w}")
+        if i.op == "bic":
+            self.emit(f"notw\t%{w}")
+        mnemonic = "andw" if i.op == "bic" else "orw"
         if i.live_out:
             self.emit("pushf")
-        self.with_word(i, dst, lambda x: f"andw\t%{w}, {x}", taken=(w,),
+        self.with_word(i, dst, lambda x: f"{mnemonic}\t%{w}, {x}", taken=(w,),
                        pushed=s.saves + bool(i.live_out))
         if i.live_out:
             self.emit("popf")
@@ -669,7 +671,7 @@ RULES = (
     ({"mov"}, ("pop", "*"), 2, Lowering.pop),
     (TWO_OPERAND, ("pop", "*"), ANY, Refuse("@r1+ other than a pop")),
     ({"mov"}, ("sr", "*"), ANY, Lowering.status_register),
-    ({"bic"}, ("sr", "*"), 2, Lowering.bic_status_register),
+    ({"bic", "bis"}, ("sr", "*"), 2, Lowering.bic_status_register),
     (TWO_OPERAND, ("sr", "*"), ANY, Refuse("the status register read other than by mov")),
     (TWO_OPERAND, ("special", "*"), ANY, Refuse("a special register as an operand")),
     (TWO_OPERAND, ("*", "special"), ANY, Refuse("a special register as an operand")),
