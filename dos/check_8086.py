@@ -11,6 +11,8 @@ LEAVE, BOUND, INS/OUTS, IMUL immediate), anything behind the 0Fh escape
 (the 286's and 386's system and extension instructions, MOVZX, SETcc...),
 the operand- and address-size prefixes, the FS and GS segments and the
 coprocessor escapes are refused, with their address, bytes and name.
+Data kept among the code (the resident helpers' variables) is skipped
+where a symbol of type object with its size says where it lies.
 """
 
 import re
@@ -24,13 +26,44 @@ LATER |= set(range(0x60, 0x70))  # PUSHA to OUTS, and the size prefixes
 LATER |= set(range(0xD8, 0xE0))  # the coprocessor
 
 
+def code_ranges(objdump, program):
+    """The address ranges of the executable sections, less the objects
+    (data with a size) within them."""
+    def run(option):
+        return subprocess.run([objdump, option, "-w", program], check=True,
+                              capture_output=True, text=True).stdout
+    sections = []
+    for line in run("-h").splitlines():
+        f = line.split()
+        if len(f) >= 7 and f[0].isdigit() and "CODE" in line:
+            sections.append((int(f[3], 16), int(f[3], 16) + int(f[2], 16)))
+    data = []
+    for line in run("-t").splitlines():
+        m = re.match(r"^([0-9a-f]+) .{6}O (\S+)\s+([0-9a-f]+)\s", line)
+        if m and int(m.group(3), 16):
+            data.append((int(m.group(1), 16), int(m.group(1), 16) + int(m.group(3), 16)))
+    ranges = []
+    for start, stop in sections:
+        for d_start, d_stop in sorted(data):
+            if start < d_stop and d_start < stop:
+                if d_start > start:
+                    ranges.append((start, d_start))
+                start = max(start, d_stop)
+        if start < stop:
+            ranges.append((start, stop))
+    return ranges
+
+
 def main(argv):
     if len(argv) != 3:
         print("usage: check_8086.py OBJDUMP PROGRAM.elf", file=sys.stderr)
         return 2
     objdump, program = argv[1], argv[2]
-    listing = subprocess.run([objdump, "-d", "-w", "-m", "i8086", program], check=True,
-                             capture_output=True, text=True).stdout
+    listing = "".join(
+        subprocess.run([objdump, "-d", "-w", "-m", "i8086", f"--start-address={start:#x}",
+                        f"--stop-address={stop:#x}", program], check=True,
+                       capture_output=True, text=True).stdout
+        for start, stop in code_ranges(objdump, program))
     faults, count = [], 0
     for line in listing.splitlines():
         m = re.match(r"^\s*([0-9a-f]+):\t([0-9a-f ]+)\t(.*)$", line)

@@ -59,8 +59,9 @@ _start:
 
     .text
 
-// memset(to, value, bytes) and memcpy(to, from, bytes), which the compiler
-// calls itself for clearing and copying objects. ES = DS throughout.
+// memset(to, value, bytes), memcpy(to, from, bytes) and memmove, which the
+// compiler calls itself for clearing and copying objects. ES = DS
+// throughout.
     .globl memset
 memset:
     mov     %di, %dx            // DI is the caller's r9
@@ -88,6 +89,33 @@ memcpy:
     mov     %dx, %si
     pop     %di
     ret
+
+// memmove(to, from, bytes): as memcpy, and right when the two overlap,
+// from the end down when `to` lies above `from`. Its own section, dropped
+// from a program that does not call it.
+    .section .text.memmove, "ax"
+    .globl memmove
+memmove:
+    push    %di                 // the caller's r9 and r10
+    mov     %si, %dx
+    mov     %ax, %di
+    mov     %bx, %si
+    cmp     %si, %di
+    jbe     1f
+    add     %cx, %si
+    dec     %si
+    add     %cx, %di
+    dec     %di
+    std
+    rep movsb
+    cld
+    jmp     2f
+1:  rep movsb
+2:  mov     %dx, %si
+    pop     %di
+    ret
+
+    .text
 
 // Interrupt `vector` with AX to DX from the Regs at AX, and what it leaves
 // in them written back there; the flags stay as the interrupt left them, DI

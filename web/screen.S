@@ -26,6 +26,8 @@ old28:      .word 0, 0          // DOS idle
 read:       .byte 0             // a key was read since the last copy
 name:       .asciz "SCREEN.BIN"
 
+    CODE
+
     KEY_READ_HOOK hook16, keyread, old16
 
 // A key read: copy the screen now, and once more when DOS next idles, by

@@ -7,6 +7,8 @@
 old17:      .word 0, 0          // the printer BIOS
 status:     .byte 0
 
+    CODE
+
 hook17:
     cmp     $0x02, %ah
     jne     1f

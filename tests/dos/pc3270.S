@@ -10,6 +10,8 @@ old10:      .word 0, 0          // the video BIOS
 table:      .byte 0x01, 0x00, 0xFF, 0x00   // byte 02h: the monitor type
             .space 12
 
+    CODE
+
 hook10:
     cmp     $0x3000, %ax
     jne     1f

@@ -15,6 +15,7 @@ old21:      .word 0, 0          // DOS
 used:       .word 0             // bytes of `notes` in use
 fileName:   .asciz "TIMES.BIN"
 notes:      .space 6 * 32
+    CODE
 
 // Appends a note of letter AL and the time now; keeps every register.
 note:

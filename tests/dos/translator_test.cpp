@@ -1,7 +1,7 @@
 // msp430_to_8086.py against the msp430's own rules: each row is a few
 // msp430 instructions with the registers, memory and flags they must leave
 // by that CPU's semantics. The rows are translated and assembled together
-// with the DOS run time's 8086 helpers, as the build does it, and each is
+// with the DOS run time's 8086 helpers (start.S, divide.S), as the build does it, and each is
 // run on its own in an x86 emulator (Unicorn, in 16-bit mode). After a
 // row, "mov r2, &srOut" stores the status register as the translation
 // rebuilds it, so the flags are read the way compiled code reads them.
@@ -39,6 +39,16 @@ struct Row {
 
 constexpr uint16_t buffer = 0x9000;
 
+// Every register a value of its own, then `set`: with the harness reading
+// all of them after the row, a lowering that borrows one it should have
+// left alone shows.
+Registers live(Registers set) {
+    Registers all;
+    for (int r = 4; r <= 15; ++r) all[r] = 0xA000 + r * 0x0111;
+    for (auto [r, v] : set) all[r] = v;
+    return all;
+}
+
 // A jump row: r14 is 1 when the jump was taken, 0 when it was not. The
 // "mov #1, r14" between compare and jump must leave the flags alone. In
 // the row the flags are read again after the jump; in its "_alone" twin
@@ -55,6 +65,21 @@ constexpr uint16_t buffer = 0x9000;
             "cmp r13, r12\nmov #1, r14\n" jump " .L" name "_alone\nmov #0, r14\n.L" name           \
             "_alone:\nclrc",                                                                       \
             {{12, a}, {13, b}}, {{14, taken ? 1 : 0}}, "0---"                                      \
+    }
+
+// A call of one of the run time's helpers: r12 op r13, or over 32 bits
+// r13:r12 op r15:r14 (a shift's count in r14), the result in r12 (r13:r12);
+// r11 to r15 are the callee's, every other register must be kept.
+#define HELPER16(name, helper, a, b, result)                                                       \
+    Row {                                                                                          \
+        name, "call #__mspabi_" helper, live({{12, a}, {13, b}}),                                  \
+            {{12, result}, {11, any}, {13, any}, {14, any}, {15, any}}, "----"                     \
+    }
+#define HELPER32(name, helper, a, b, result)                                                       \
+    Row {                                                                                          \
+        name, "call #__mspabi_" helper,                                                            \
+            live({{12, (a)&0xFFFF}, {13, (a) >> 16}, {14, (b)&0xFFFF}, {15, (b) >> 16}}),          \
+            {{12, (result)&0xFFFF}, {13, (result) >> 16}, {11, any}, {14, any}, {15, any}}, "----" \
     }
 
 const Row rows[] = {
@@ -229,6 +254,161 @@ const Row rows[] = {
      "----",
      {1, 0, 2, 0, 3, 0, 4},
      {1, 0, 2, 0, 3, 0, 4}},
+    // Each lowering that needs scratch registers, with every other
+    // register live and holding a value of its own.
+    {"push_immediate_keeps_r9",
+     "mov #5, r9\npush #3\npop r12\nadd r9, r12",
+     live({}),
+     {{9, 5}, {12, 8}},
+     "0000"},
+    {"push_immediate_all_live", "push #4660\npop r11", live({}), {{11, 0x1234}}, "----"},
+    {"word_memory_to_memory_all_live",
+     "mov 2(r12), 4(r14)",
+     live({{12, buffer}, {14, buffer}}),
+     {},
+     "----",
+     {0, 0, 0xAB, 0xCD, 0, 0},
+     {0, 0, 0xAB, 0xCD, 0xAB, 0xCD}},
+    {"byte_memory_to_memory_all_live",
+     "mov.b 1(r12), 3(r13)",
+     live({{12, buffer}, {13, buffer}}),
+     {},
+     "----",
+     {1, 2, 3, 4},
+     {1, 2, 3, 2}},
+    {"bases_in_memory_registers_all_live",
+     "mov 2(r11), 0(r8)",
+     live({{11, buffer}, {8, buffer}}),
+     {},
+     "----",
+     {0, 0, 0xAB, 0xCD},
+     {0xAB, 0xCD, 0xAB, 0xCD}},
+    {"autoincrement_memory_register_all_live",
+     "mov @r11+, r12",
+     live({{11, buffer}}),
+     {{12, 0x1234}, {11, buffer + 2}},
+     "----",
+     {0x34, 0x12},
+     {0x34, 0x12}},
+    {"stack_slot_to_memory_all_live",
+     "push r12\nmov 0(r1), 2(r13)\nadd #2, r1",
+     live({{13, buffer}}),
+     {},
+     "----",
+     {0, 0, 0, 0},
+     {0, 0, 0xCC, 0xAC}},
+    {"byte_add_r9_all_live",
+     "add.b r13, r9",
+     live({{9, 0x12F0}, {13, 0x0020}}),
+     {{9, 0x0010}},
+     "1000"},
+    {"byte_memory_into_r10_all_live",
+     "mov.b @r11, r10",
+     live({{11, buffer}}),
+     {{10, 0x0080}},
+     "----",
+     {0x80, 0x7F},
+     {0x80, 0x7F}},
+    {"status_register_to_memory_all_live",
+     "cmp r12, r12\nmov r2, 0(r13)",
+     live({{13, buffer}}),
+     {},
+     "1100",
+     {0xFF, 0xFF},
+     {0x03, 0x00}},
+    {"sign_extend_memory_register_all_live",
+     "sxt r11",
+     live({{11, 0x0080}}),
+     {{11, 0xFF80}},
+     "1010"},
+    {"swap_bytes_r9_all_live", "swpb r9", live({{9, 0x1234}}), {{9, 0x3412}}, "----"},
+    {"rrc_memory_register_all_live", "setc\nrrc r11", live({{11, 2}}), {{11, 0x8001}}, "0010"},
+    {"xor_overflow_all_live",
+     "xor r13, r12",
+     live({{12, 0x8000}, {13, 0x8001}}),
+     {{12, 1}},
+     "1001"},
+    // Found by the differential runs (tools/difftest), reduced: a byte
+    // moved onto itself, or between two addresses that are the same, and a
+    // byte of r10 or r9 stored through that register, with no register dead.
+    {"byte_memory_register_onto_itself",
+     "mov.b r11, r11",
+     live({{11, 0x1234}}),
+     {{11, 0x0034}},
+     "----"},
+    {"byte_r10_onto_itself", "mov.b r10, r10", live({{10, 0x1234}}), {{10, 0x0034}}, "----"},
+    {"byte_memory_to_same_memory",
+     "mov.b @r12, 0(r13)",
+     live({{12, buffer}, {13, buffer}}),
+     {},
+     "----",
+     {0x5A, 0xA5},
+     {0x5A, 0xA5}},
+    {"byte_r10_through_itself",
+     "mov.b r10, 1(r10)",
+     live({{10, buffer}}),
+     {},
+     "----",
+     {0x11, 0x22},
+     {0x11, 0x00}},
+    // NOT carry as the compiler makes it, from the status register, the
+    // compare's flags kept.
+    {"bic_status_register_carry_clear",
+     "cmp r13, r12\nmov #1, r14\nbic r2, r14",
+     live({{12, 1}, {13, 2}}),
+     {{14, 1}},
+     "0010"},
+    {"bic_status_register_into_memory",
+     "cmp r13, r12\nmov #1, 0(r14)\nbic r2, 0(r14)",
+     live({{12, 1}, {13, 2}, {14, buffer}}),
+     {},
+     "0010",
+     {0xFF, 0xFF},
+     {0x01, 0x00}},
+    // The status register as a byte (C, Z and N), and into the stack with
+    // every register live: the one saved moves the stack slots by a word.
+    {"status_register_byte", "cmp r12, r12\nmov.b r2, r13", live({{12, 5}}), {{13, 3}}, "1100"},
+    {"status_register_byte_into_memory_register",
+     "cmp r12, r12\nmov.b r2, r11",
+     live({{12, 5}}),
+     {{11, 3}},
+     "1100"},
+    {"status_register_byte_into_memory_all_live",
+     "cmp r12, r12\nmov.b r2, 1(r13)",
+     live({{13, buffer}}),
+     {},
+     "1100",
+     {0xFF, 0xFF, 0xFF},
+     {0xFF, 0x03, 0xFF}},
+    {"status_register_to_stack_all_live",
+     "push #-1\ncmp r12, r12\nmov r2, 0(r1)\nmov 0(r1), 0(r13)\nadd #2, r1",
+     live({{13, buffer}}),
+     {},
+     "----",
+     {0xFF, 0xFF},
+     {0x03, 0x00}},
+    {"bic_status_register_on_stack_all_live",
+     "push #2\ncmp r12, r12\nbic r2, 0(r1)\nmov r2, 2(r14)\nmov @r1, 0(r14)\nadd #2, r1",
+     live({{14, buffer}}),
+     {},
+     "----",
+     {0xFF, 0xFF, 0xFF, 0xFF},
+     {0x00, 0x00, 0x03, 0x00}},
+    {"bis_status_register",
+     "cmp r12, r12\nmov #16, r13\nbis r2, r13",
+     live({{12, 5}}),
+     {{13, 0x13}},
+     "1100"},
+    {"bic_status_register_carry_set",
+     "cmp r13, r12\nmov #1, r14\nbic r2, r14",
+     live({{12, 2}, {13, 1}}),
+     {{14, 0}},
+     "1000"},
+    {"multiply_all_live",
+     "call #__mspabi_mpyi",
+     live({{12, 300}, {13, 0xFFFD}}),
+     {{12, 0xFC7C}},
+     "----"},
     // Conditional jumps, signed and unsigned, with the flags living across a mov.
     JUMP("jl_taken", "jl", 0xFFFF, 1, true),
     JUMP("jl_overflow", "jl", 0x8000, 1, true),
@@ -261,6 +441,69 @@ const Row rows[] = {
      {{12, 0x1234}, {13, 0x100}},
      {{12, 0x3400}},
      "----"},
+    // The run time's division helpers, against the msp430's own: by zero,
+    // the most negative number by -1 and by 1, signs of quotient and remainder.
+    HELPER16("divu_100_by_7", "divu", 0x0064, 0x0007, 0x000e),
+    HELPER16("remu_100_by_7", "remu", 0x0064, 0x0007, 0x0002),
+    HELPER16("divu_65535_by_1", "divu", 0xffff, 0x0001, 0xffff),
+    HELPER16("divu_5_by_0", "divu", 0x0005, 0x0000, 0x0000),
+    HELPER16("divu_0_by_0", "divu", 0x0000, 0x0000, 0x0001),
+    HELPER16("remu_5_by_0", "remu", 0x0005, 0x0000, 0x0005),
+    HELPER16("divi_m7_by_2", "divi", 0xfff9, 0x0002, 0xfffd),
+    HELPER16("remi_m7_by_2", "remi", 0xfff9, 0x0002, 0xffff),
+    HELPER16("divi_7_by_m2", "divi", 0x0007, 0xfffe, 0xfffd),
+    HELPER16("remi_7_by_m2", "remi", 0x0007, 0xfffe, 0x0001),
+    HELPER16("divi_m32768_by_m1", "divi", 0x8000, 0xffff, 0x8000),
+    HELPER16("remi_m32768_by_m1", "remi", 0x8000, 0xffff, 0x0000),
+    HELPER16("divi_m32768_by_1", "divi", 0x8000, 0x0001, 0x8000),
+    HELPER16("divi_m5_by_0", "divi", 0xfffb, 0x0000, 0x0000),
+    HELPER16("remi_m5_by_0", "remi", 0xfffb, 0x0000, 0xfffb),
+    HELPER16("divi_0_by_0", "divi", 0x0000, 0x0000, 0x0001),
+    HELPER32("divul_12345678_by_1234", "divul", 0x12345678, 0x00001234, 0x00010004),
+    HELPER32("remul_12345678_by_1234", "remul", 0x12345678, 0x00001234, 0x00000da8),
+    HELPER32("divul_ffffffff_by_80000001", "divul", 0xffffffff, 0x80000001, 0x00000001),
+    HELPER32("remul_ffffffff_by_80000001", "remul", 0xffffffff, 0x80000001, 0x7ffffffe),
+    HELPER32("divul_ffffffff_by_ffffffff", "divul", 0xffffffff, 0xffffffff, 0x00000001),
+    HELPER32("divul_7_by_0", "divul", 0x00000007, 0x00000000, 0x00000000),
+    HELPER32("remul_7_by_0", "remul", 0x00000007, 0x00000000, 0x00000007),
+    HELPER32("divul_0_by_0", "divul", 0x00000000, 0x00000000, 0x00000001),
+    HELPER32("divli_fffe7960_by_7", "divli", 0xfffe7960, 0x00000007, 0xffffc833),
+    HELPER32("remli_fffe7960_by_7", "remli", 0xfffe7960, 0x00000007, 0xfffffffb),
+    HELPER32("divli_186a0_by_fffffff9", "divli", 0x000186a0, 0xfffffff9, 0xffffc833),
+    HELPER32("remli_186a0_by_fffffff9", "remli", 0x000186a0, 0xfffffff9, 0x00000005),
+    HELPER32("divli_80000000_by_ffffffff", "divli", 0x80000000, 0xffffffff, 0x80000000),
+    HELPER32("remli_80000000_by_ffffffff", "remli", 0x80000000, 0xffffffff, 0x00000000),
+    HELPER32("divli_fffffff7_by_0", "divli", 0xfffffff7, 0x00000000, 0x00000000),
+    HELPER32("remli_fffffff7_by_0", "remli", 0xfffffff7, 0x00000000, 0xfffffff7),
+    HELPER32("mpyl_12345678_by_9abcdef0", "mpyl", 0x12345678, 0x9abcdef0, 0x242d2080),
+    HELPER32("mpyl_ffffffff_by_ffffffff", "mpyl", 0xffffffff, 0xffffffff, 0x00000001),
+    HELPER32("slll_80000001_by_1", "slll", 0x80000001, 0x00000001, 0x00000002),
+    HELPER32("slll_12345_by_10", "slll", 0x00012345, 0x00000010, 0x23450000),
+    HELPER32("srll_80000000_by_1f", "srll", 0x80000000, 0x0000001f, 0x00000001),
+    HELPER32("sral_80000000_by_4", "sral", 0x80000000, 0x00000004, 0xf8000000),
+    HELPER32("sral_12345678_by_0", "sral", 0x12345678, 0x00000000, 0x12345678),
+    // memmove over overlapping bytes, either way, and of none.
+    {"memmove_up",
+     "call #memmove",
+     live({{12, buffer + 1}, {13, buffer}, {14, 3}}),
+     {{12, buffer + 1}, {11, any}, {13, any}, {14, any}, {15, any}},
+     "----",
+     {1, 2, 3, 4, 5},
+     {1, 1, 2, 3, 5}},
+    {"memmove_down",
+     "call #memmove",
+     live({{12, buffer}, {13, buffer + 1}, {14, 3}}),
+     {{12, buffer}, {11, any}, {13, any}, {14, any}, {15, any}},
+     "----",
+     {1, 2, 3, 4, 5},
+     {2, 3, 4, 4, 5}},
+    {"memmove_nothing",
+     "call #memmove",
+     live({{12, buffer + 1}, {13, buffer}, {14, 0}}),
+     {{12, buffer + 1}, {11, any}, {13, any}, {14, any}, {15, any}},
+     "----",
+     {1, 2},
+     {1, 2}},
     {"memset",
      "call #memset",
      {{12, buffer}, {13, 0xAA}, {14, 3}},
@@ -336,7 +579,7 @@ Image assemble(const std::string& name, const std::string& source, const std::st
         run("as --32 -o " + d + "/rows.o " + d + "/rows.x86.s");
         run("ld -m elf_i386 -Ttext=0x100 -e _start --defsym=__memory_needed=0 "
             "--defsym=__bss_start=0 --defsym=__bss_end=0 --defsym=dosMain=0 -o " +
-            d + "/rows.elf " + d + "/rows.o " START_OBJECT);
+            d + "/rows.elf " + d + "/rows.o " START_OBJECT " " DIVIDE_OBJECT);
         run("objcopy -O binary -j .text -j .data " + d + "/rows.elf " + d + "/rows.bin");
         std::ifstream bin(dir / "rows.bin", std::ios::binary);
         im.bytes.assign(std::istreambuf_iterator<char>(bin), {});
@@ -590,7 +833,8 @@ INSTANTIATE_TEST_SUITE_P(Functions, CallInformation,
                              return std::string(functionRows[info.param].name);
                          });
 
-// Forms with no exact 8086 translation end the build with a message.
+// Forms with no exact 8086 translation, and text that is no instruction,
+// end the build with FILE:LINE: and a message, as a refusal (status 1).
 struct Refused {
     const char* name;
     const char* code;
@@ -609,18 +853,22 @@ TEST_P(Refuses, WithAMessage) {
     std::ifstream err(dir / "err");
     std::string message((std::istreambuf_iterator<char>(err)), {});
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << message;
-    EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+    EXPECT_NE(message.find((dir / "in.s").string() + ":2: "), std::string::npos) << message;
+    EXPECT_EQ(message.find("internal error"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(dir / "out.s"));
     fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, Refuses,
-                         ::testing::Values(Refused{"decimal_add", "dadd r13, r12"},
-                                           Refused{"push_byte", "push.b r12"},
-                                           Refused{"status_register_arithmetic", "add r2, r12"},
-                                           Refused{"unknown_register", "mov r16, r12"}),
-                         [](const ::testing::TestParamInfo<Refused>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Refuses,
+    ::testing::Values(Refused{"decimal_add", "dadd r13, r12"}, Refused{"push_byte", "push.b r12"},
+                      Refused{"status_register_arithmetic", "add r2, r12"},
+                      Refused{"unknown_register", "mov r16, r12"},
+                      Refused{"one_operand_for_two", "mov r12"},
+                      Refused{"jump_without_target", "jmp"},
+                      Refused{"three_operands", "add r12, r13, r14"},
+                      Refused{"alias_without_operand", "clr"},
+                      Refused{"empty_operand", "mov , r12"}, Refused{"push_of_sp", "push r1"}),
+    [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -24,6 +24,8 @@ length:     .word 0
 scrName:    .asciz "KEY0.SCR"
 capName:    .asciz "PRINTED.BIN"
 
+    CODE
+
     KEY_READ_HOOK hook16, snapshot, old16
 
 snapshot:

@@ -1,0 +1,121 @@
+/* The msp430's run-time helpers for the reference runs, as the msp430's
+   libgcc defines them: division by shift and subtract (by zero a quotient
+   of 0, or 1 for 0 / 0, and the dividend as remainder; the signed forms on
+   the magnitudes), multiplication by shift and add, shifts one bit a
+   round. Built with -O1 for the msp430 alone; nothing here divides. */
+#include <stddef.h>
+#include <stdint.h>
+
+static uint16_t udivmod16(uint16_t num, uint16_t den, int want_mod) {
+    uint16_t bit = 1, res = 0;
+    while (den < num && bit && !(den & 0x8000U)) {
+        den <<= 1;
+        bit <<= 1;
+    }
+    while (bit) {
+        if (num >= den) {
+            num -= den;
+            res |= bit;
+        }
+        bit >>= 1;
+        den >>= 1;
+    }
+    return want_mod ? num : res;
+}
+
+static uint32_t udivmod32(uint32_t num, uint32_t den, int want_mod) {
+    uint32_t bit = 1, res = 0;
+    while (den < num && bit && !(den & 0x80000000UL)) {
+        den <<= 1;
+        bit <<= 1;
+    }
+    while (bit) {
+        if (num >= den) {
+            num -= den;
+            res |= bit;
+        }
+        bit >>= 1;
+        den >>= 1;
+    }
+    return want_mod ? num : res;
+}
+
+uint16_t __mspabi_divu(uint16_t a, uint16_t b) { return udivmod16(a, b, 0); }
+uint16_t __mspabi_remu(uint16_t a, uint16_t b) { return udivmod16(a, b, 1); }
+uint32_t __mspabi_divul(uint32_t a, uint32_t b) { return udivmod32(a, b, 0); }
+uint32_t __mspabi_remul(uint32_t a, uint32_t b) { return udivmod32(a, b, 1); }
+
+int16_t __mspabi_divi(int16_t a, int16_t b) {
+    int neg = (a < 0) != (b < 0);
+    uint16_t q = udivmod16(a < 0 ? -(uint16_t)a : (uint16_t)a, b < 0 ? -(uint16_t)b : (uint16_t)b, 0);
+    return (int16_t)(neg ? -q : q);
+}
+
+int16_t __mspabi_remi(int16_t a, int16_t b) {
+    uint16_t r = udivmod16(a < 0 ? -(uint16_t)a : (uint16_t)a, b < 0 ? -(uint16_t)b : (uint16_t)b, 1);
+    return (int16_t)(a < 0 ? -r : r);
+}
+
+int32_t __mspabi_divli(int32_t a, int32_t b) {
+    int neg = (a < 0) != (b < 0);
+    uint32_t q = udivmod32(a < 0 ? -(uint32_t)a : (uint32_t)a, b < 0 ? -(uint32_t)b : (uint32_t)b, 0);
+    return (int32_t)(neg ? -q : q);
+}
+
+int32_t __mspabi_remli(int32_t a, int32_t b) {
+    uint32_t r = udivmod32(a < 0 ? -(uint32_t)a : (uint32_t)a, b < 0 ? -(uint32_t)b : (uint32_t)b, 1);
+    return (int32_t)(a < 0 ? -r : r);
+}
+
+uint16_t __mspabi_mpyi(uint16_t a, uint16_t b) {
+    uint16_t r = 0;
+    for (; b; b >>= 1, a <<= 1)
+        if (b & 1) r += a;
+    return r;
+}
+
+uint32_t __mspabi_mpyl(uint32_t a, uint32_t b) {
+    uint32_t r = 0;
+    for (; b; b >>= 1, a <<= 1)
+        if (b & 1) r += a;
+    return r;
+}
+
+uint32_t __mspabi_slll(uint32_t a, uint16_t n) {
+    while (n--) a <<= 1;
+    return a;
+}
+
+uint32_t __mspabi_srll(uint32_t a, uint16_t n) {
+    while (n--) a >>= 1;
+    return a;
+}
+
+int32_t __mspabi_sral(int32_t a, uint16_t n) {
+    while (n--) a >>= 1;
+    return a;
+}
+
+void* memset(void* to, int value, size_t n) {
+    volatile unsigned char* p = to;
+    while (n--) *p++ = (unsigned char)value;
+    return to;
+}
+
+void* memcpy(void* to, const void* from, size_t n) {
+    volatile unsigned char* p = to;
+    const unsigned char* q = from;
+    while (n--) *p++ = *q++;
+    return to;
+}
+
+void* memmove(void* to, const void* from, size_t n) {
+    volatile unsigned char* p = to;
+    const unsigned char* q = from;
+    if (p <= q) {
+        while (n--) *p++ = *q++;
+    } else {
+        while (n--) p[n] = q[n];
+    }
+    return to;
+}
