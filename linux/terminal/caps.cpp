@@ -148,10 +148,14 @@ const char* common(const char* cap, int p1, int p2, char* s) {
 // makes of the largest parameters the program gives, `most`, fits in
 // `room`. (A string that still overflows for a smaller one comes out as ""
 // there: capsFormat.)
+// The forms filled in here are strings the formatter takes (the caps tests
+// hold them to it), so they are kept without its check of the whole
+// language.
 const char* keepFormat(const char* s, int most, int room) {
-    if (!s || !termFormatAccepts(s)) return "";
+    if (!s) return "";
     char out[capsCupRoom]; // on the stack, whose pages the reading has already taken
-    if (!common(s, most, most, out) && termFormat(s, most, most, out, room) < 0) return "";
+    if (common(s, most, most, out)) return keep(s);
+    if (!termFormatAccepts(s) || termFormat(s, most, most, out, room) < 0) return "";
     return keep(s);
 }
 

@@ -167,11 +167,16 @@ int ansiAddress(int row, int col, char* out) {
     out[n++] = '[';
     const int values[] = {row + 1, col + 1};
     for (int i = 0; i < 2; ++i) {
-        char digits[12];
-        int count = 0;
-        for (int value = values[i]; count == 0 || value > 0; value /= 10)
-            digits[count++] = static_cast<char>('0' + value % 10);
-        while (count > 0) out[n++] = digits[--count];
+        const int value = values[i];
+        if (value < 100) { // a screen's rows and columns: one or two digits
+            if (value >= 10) out[n++] = static_cast<char>('0' + value / 10);
+            out[n++] = static_cast<char>('0' + value % 10);
+        } else {
+            char digits[12];
+            int count = 0;
+            for (int v = value; v > 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
+            while (count > 0) out[n++] = digits[--count];
+        }
         out[n++] = i == 0 ? ';' : 'H';
     }
     return n;
@@ -285,11 +290,41 @@ uint16_t cellWord(const Cell* c) {
     return w;
 }
 
+// Where a run of changed cells that starts at `col` (in the pen `pen`)
+// ends: at the first cell after it that the terminal already shows right
+// or that needs another pen, else at `end`. Four cells (one machine word)
+// are looked at a turn: a cell's 16-bit lane of the word flags it where
+// its look is unchanged (lane zero) or its pen differs (lane non-zero).
+int runEnd(const Cell* have, const Cell* want, int col, int end, uint16_t lookMask,
+           uint16_t penMask, uint16_t pen) {
+    constexpr uint64_t lanes = 0x0001000100010001u, tops = 0x8000800080008000u;
+    int at = col + 1;
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) { // the first cell, the low lane
+        const uint64_t look = lookMask * lanes, penBits = penMask * lanes, pens = pen * lanes;
+        for (; at + 4 <= end; at += 4) {
+            uint64_t w, h;
+            memcpy(&w, want + at, sizeof w);
+            memcpy(&h, have + at, sizeof h);
+            const uint64_t same = (w ^ h) & look, other = (w ^ pens) & penBits;
+            // A zero lane's top bit survives the borrow: exact for the lowest
+            // such lane, which is the one wanted.
+            const uint64_t unchanged = (same - lanes) & ~same & tops;
+            const uint64_t repen = (((other & ~tops) + ~tops) | other) & tops;
+            if (const uint64_t stops = unchanged | repen) return at + __builtin_ctzll(stops) / 16;
+        }
+    }
+    for (; at < end; ++at) {
+        const uint16_t w = cellWord(want + at);
+        if (((w ^ cellWord(have + at)) & lookMask) == 0 || (w & penMask) != pen) break;
+    }
+    return at;
+}
+
 // Draws the changed cells from `col` on (up to `end`), the cursor already
 // there; returns the column after them. Cells are taken as 16-bit words
-// (character, then attribute in the high byte); the cells that need no
-// change of colours or set go out one after another from locals, with
-// room already made for them.
+// (character, then attribute in the high byte). Each run of cells that
+// need no change of colours or set is measured first (runEnd), then its
+// glyphs go out one after another, room already made for them.
 template <bool lineDrawing>
 int drawRun(Renderer* r, Cell* have, const Cell* want, int col, int end, Output* out) {
     // What makes two cells look alike, and what the pen has to match:
@@ -303,18 +338,31 @@ int drawRun(Renderer* r, Cell* have, const Cell* want, int col, int end, Output*
         if (((cell ^ cellWord(have + col)) & lookMask) == 0) break;
         prepareCell(r, want[col], end - col, out);
         const uint16_t pen = cell & penMask;
-        const uint8_t set = lineDrawing ? inLineSet[cell & 0xFF] : 0;
         char* to = out->data + out->length;
         const char* const from = to;
-        for (;;) {
-            const GlyphBytes& g = glyph[cell & 0xFF];
-            memcpy(to, &g, sizeof g);
-            to += g.length;
-            memcpy(have + col, &cell, sizeof cell);
-            if (++col == end) break;
-            cell = cellWord(want + col);
-            if (((cell ^ cellWord(have + col)) & lookMask) == 0) break; // the run ends
-            if ((cell & penMask) != pen || (lineDrawing && inLineSet[cell & 0xFF] != set)) break;
+        if constexpr (lineDrawing) {
+            // The set in force counts too: cell by cell.
+            const uint8_t set = inLineSet[cell & 0xFF];
+            for (;;) {
+                const GlyphBytes& g = glyph[cell & 0xFF];
+                memcpy(to, &g, sizeof g);
+                to += g.length;
+                memcpy(have + col, &cell, sizeof cell);
+                if (++col == end) break;
+                cell = cellWord(want + col);
+                if (((cell ^ cellWord(have + col)) & lookMask) == 0) break; // the run ends
+                if ((cell & penMask) != pen || inLineSet[cell & 0xFF] != set) break;
+            }
+        } else {
+            const int stop = runEnd(have, want, col, end, lookMask, penMask, pen);
+#pragma GCC unroll 2
+            for (; col < stop; ++col) {
+                cell = cellWord(want + col);
+                const GlyphBytes& g = glyph[cell & 0xFF];
+                memcpy(to, &g, sizeof g);
+                to += g.length;
+                memcpy(have + col, &cell, sizeof cell);
+            }
         }
         out->length += static_cast<int>(to - from);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "linux/terminal/caps.h"
+#include "linux/terminal/format.h"
 
 namespace {
 
@@ -33,6 +34,23 @@ TEST(Caps, CommonStringsComeOutAsTerminfoMakesThem) {
     EXPECT_EQ(format(caps.cup, 24, 79), "\x1b[25;80H");
     EXPECT_EQ(format(caps.setaf, 15), "\x1b[97m");
     EXPECT_EQ(format(caps.setab, 4), "\x1b[44m");
+}
+
+// The strings filled in without the formatter are kept without asking it
+// whether it takes them: it must, or a terminal would get a string the
+// formatter refuses.
+TEST(Caps, StringsFilledInWithoutTheFormatterAreOnesItTakes) {
+    for (const char* s : {"\x1b[%i%p1%d;%p2%dH", "\x1b[3%p1%dm", "\x1b[4%p1%dm",
+                          "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+                          "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"}) {
+        EXPECT_TRUE(termFormatAccepts(s)) << s;
+        for (int p : {0, 7, 15, 255, 998}) {
+            char ours[64], formatted[64];
+            ASSERT_GT(capsFormat(s, p, p, ours, sizeof ours), 0) << s;
+            ASSERT_GT(termFormat(s, p, p, formatted, sizeof formatted), 0) << s;
+            EXPECT_STREQ(ours, formatted) << s << " " << p;
+        }
+    }
 }
 
 TEST(Caps, PaddingIsLeftOut) {

@@ -273,6 +273,37 @@ TEST(Render, EveryByteAsTextAndAsAFrame) {
     }
 }
 
+// A run of changed cells is measured several cells at a time: wherever
+// in the row it starts, a change of colours, or an unchanged cell, at any
+// place within it ends it there, and every cell shows in its own colours.
+TEST(Render, ARunEndsWhereItsColoursChangeWhereverItStarts) {
+    constexpr uint8_t redOnBlue = 0x14;
+    for (int start = 1; start <= 4; ++start)
+        for (int at = 1; at <= 11; ++at)
+            for (bool unchangedThere : {false, true}) {
+                Drawing d("xterm-256color", Glyphs::utf8);
+                Emulator e(25, 80, true);
+                Screen s = cleared(whiteOnBlue);
+                if (unchangedThere) { // drawn already, so the run passes over it
+                    s.cells[4][start - 1 + at] = Cell{'#', whiteOnBlue};
+                    e.feed(d.frame(s));
+                }
+                write(s, 5, start, "abcdefghijkl", whiteOnGreen);
+                for (int i = at + 1; i < 12; ++i) s.cells[4][start - 1 + i].attr = redOnBlue;
+                if (unchangedThere) s.cells[4][start - 1 + at] = Cell{'#', whiteOnBlue};
+                e.feed(d.frame(s));
+                for (int i = 0; i < 12; ++i) {
+                    const Cell want = s.cells[4][start - 1 + i];
+                    VTermScreenCell c = e.cell(5, start + i);
+                    const int fg = want.attr & 7, bg = want.attr >> 4;
+                    EXPECT_EQ(c.chars[0], want.ch) << start << " " << at << " " << i;
+                    EXPECT_EQ(c.fg.indexed.idx & 7, fg == 4 ? 1 : fg)
+                        << start << " " << at << " " << i;
+                    EXPECT_EQ(c.bg.indexed.idx, bg == 1 ? 4 : 2) << start << " " << at << " " << i;
+                }
+            }
+}
+
 // Without colours only the characters count: a change of colours alone
 // sends nothing, and one changed character among unchanged ones is the
 // only one sent.
