@@ -1,6 +1,7 @@
 #include "tests/windows/wine.h"
 
 #include <stdlib.h>
+#include <termios.h>
 #include <time.h>
 
 #include <fstream>
@@ -75,6 +76,20 @@ bool waitUntil(VtSession& run, const std::function<bool()>& holds, int timeoutMs
         run.settle(30, 200);
         if (!run.exited()) run.waitExit(1); // only to look whether it has ended
     }
+}
+
+void typeKeys(VtSession& run, const std::string& keys) {
+    // `stty -g` form: the input, output, control and local flags in hex first.
+    auto raw = [&] {
+        std::string settings = run.stty();
+        size_t a = settings.find(':'), b = settings.find(':', a + 1);
+        size_t c = settings.find(':', b + 1), d = settings.find(':', c + 1);
+        if (d == std::string::npos) return false;
+        unsigned long local = std::stoul(settings.substr(c + 1, d - c - 1), nullptr, 16);
+        return (local & (ECHO | ICANON)) == 0;
+    };
+    waitUntil(run, raw);
+    run.send(keys);
 }
 
 std::string shownText(const VtSession& run) {

@@ -22,6 +22,10 @@ VtOptions wineOptions(const std::string& exe, const std::vector<std::string>& ar
 // Reads the terminal until `holds` (or the program has ended and it still
 // does not); false after timeoutMs, stretched with the machine's load.
 bool waitUntil(VtSession& run, const std::function<bool()>& holds, int timeoutMs = 20000);
+// Types `keys` once Wine's console has the terminal raw (no echo, no line
+// editing): it makes it so on its own time, and bytes that come before are
+// echoed by the terminal as well as read.
+void typeKeys(VtSession& run, const std::string& keys);
 
 // The terminal's 25 rows as goldenText gives a golden, and its
 // backgrounds as goldenColours does (B blue, G green, C cyan, R red).

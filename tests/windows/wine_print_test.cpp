@@ -75,7 +75,7 @@ TEST_F(WinePrint, EnterPrintsTheFormAsTheLinuxProgramDoes) {
                        "LPDEST=form"};
         VtSession run(ADAPTIX_PATH, options);
         ASSERT_TRUE(run.waitForKeyWait());
-        run.send("\r");
+        typeKeys(run, "\r");
         ASSERT_EQ(exitCode(run.waitExit()), 0);
         ASSERT_EQ(cups->waitJobEnded(newestJob(), 5000), IPP_JSTATE_COMPLETED);
     }
@@ -88,7 +88,7 @@ TEST_F(WinePrint, EnterPrintsTheFormAsTheLinuxProgramDoes) {
     VtSession run(wine, wineOptions(exe, {"PRINT"}, clientEnv("form")));
     ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, printPromptScreen); }))
         << shownText(run);
-    run.send("\r");
+    typeKeys(run, "\r");
     int status = run.waitExit(30000);
     EXPECT_EQ(exitCode(status), 0) << status;
     EXPECT_EQ(shownText(run), goldenText(printingScreen)) << "nothing said: the job went";
@@ -105,7 +105,7 @@ TEST_F(WinePrint, AKeyWaitingFromTheFirstRowLeavesNoJob) {
     VtSession run(wine, wineOptions(exe, {"PRINT"}, clientEnv("form")));
     ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, printPromptScreen); }))
         << shownText(run);
-    run.send("\rx");
+    typeKeys(run, "\rx");
     int status = run.waitExit(30000);
     EXPECT_EQ(exitCode(status), 0) << status;
     EXPECT_EQ(shownText(run), goldenText(printingScreen));
@@ -124,7 +124,7 @@ TEST_F(WinePrint, APrinterWorkingOfflineIsNotReady) {
     ASSERT_EQ(exitCode(offline.status), 0);
     VtSession run(wine, wineOptions(exe, {"PRINT"}, clientEnv("form")));
     bool prompted = waitUntil(run, [&] { return showsGolden(run, printPromptScreen); });
-    run.send("\r");
+    typeKeys(run, "\r");
     int status = run.waitExit(30000);
     PipedRun online =
         runPiped(wine, wineArgs(setup, {"form", "online"}), clientEnv("form"), std::nullopt, 30000);
@@ -148,7 +148,7 @@ TEST_F(WinePrint, AJobRefusedAtItsEndIsSaidOnceTheConsoleIsBack) {
     VtSession run(wine, wineOptions(exe, {"PRINT"}, clientEnv("rejecting")));
     ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, printPromptScreen); }))
         << shownText(run);
-    run.send("\r");
+    typeKeys(run, "\r");
     int status = run.waitExit(30000);
     EXPECT_EQ(exitCode(status), 0) << status;
     std::string golden = goldenText(printingScreen);

@@ -46,11 +46,11 @@ TEST(Wine, WholeRunShowsEveryScreenAndEndsWithTheNotice) {
     ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, openingScreen); }))
         << shownText(run) << shownColours(run);
     EXPECT_EQ(notBrightWhite(run), 0);
-    run.send("\r");
+    typeKeys(run, "\r");
     ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, wineReport); }))
         << shownText(run) << shownColours(run);
     EXPECT_EQ(notBrightWhite(run), 0);
-    run.send("x");
+    typeKeys(run, "x");
     int status = run.waitExit(20000);
     EXPECT_EQ(exitCode(status), 0) << status;
     EXPECT_EQ(shownText(run), goldenText(noticeScreen));
@@ -77,10 +77,10 @@ class WineTerminalKey : public ::testing::TestWithParam<TerminalKey> {};
 TEST_P(WineTerminalKey, IsOneKeystroke) {
     VtSession run(wine, wineOptions(exe));
     ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, openingScreen); })) << shownText(run);
-    run.send(GetParam().bytes);
+    typeKeys(run, GetParam().bytes);
     ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, wineReport); })) << shownText(run);
     // Had the key come as two, the second would have ended the report's wait.
-    run.send("\x1b[A"); // Up
+    typeKeys(run, "\x1b[A"); // Up
     int status = run.waitExit(20000);
     EXPECT_EQ(exitCode(status), 0) << status;
     EXPECT_EQ(shownText(run), goldenText(noticeScreen));
@@ -104,7 +104,7 @@ TEST(Wine, EscapeAtThePrintPromptCancels) {
     VtSession run(wine, wineOptions(exe, {"PRINT"}));
     ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, printPromptScreen); }))
         << shownText(run) << shownColours(run);
-    run.send("\x1b");
+    typeKeys(run, "\x1b");
     int status = run.waitExit(20000);
     EXPECT_EQ(exitCode(status), 0) << status;
     EXPECT_EQ(shownText(run), goldenText(printCanceledScreen));
@@ -205,7 +205,7 @@ TEST(Wine, CtrlCEndsTheProgramWithTheConsoleAsItWas) {
 TEST(Wine, CtrlCTypedEndsTheProgramAsWindowsDoes) {
     VtSession run(wine, wineOptions(exe));
     ASSERT_TRUE(waitUntil(run, [&] { return showsGolden(run, openingScreen); })) << shownText(run);
-    run.send("\x03");
+    typeKeys(run, "\x03");
     int status = run.waitExit(20000);
     EXPECT_EQ(exitCode(status), 0x3A) << status;
     EXPECT_EQ(shownText(run), goldenText(openingScreen)) << "the screen as it was";
