@@ -189,11 +189,16 @@ async function run(start, server, report, print) {
         // upright and sideways) the screen fits once the page has fitted it.
         for (const [width, height] of viewports.filter(([w, h]) => (size === "phone") === (w < 1000))) {
             await browser.resize(width, height);
-            const fits = () => {
+            // The window takes its new size in its own time (WebKit's under
+            // load well after the call), and only then is the page fitted.
+            const fits = ([w, h, webkit]) => {
                 const r = document.getElementById("keys").getBoundingClientRect();
-                return r.bottom <= window.innerHeight + 0.5 && window.innerWidth > 0;
+                const sized = (Math.abs(window.innerWidth - w) <= 20 || (webkit && w < 450 && window.innerWidth <= 460)) &&
+                    Math.abs(window.innerHeight - h) <= 20;
+                return sized && r.bottom <= window.innerHeight + 0.5;
             };
-            await until(fits, null, `the screen fitted to ${width} x ${height}`).catch(() => {});
+            await until(fits, [width, height, engine === "webkit"], `the screen fitted to ${width} x ${height}`)
+                .catch(() => {});
             const view = await browser.evaluate(inView);
             // MiniBrowser's window is never narrower than some 450 px.
             const narrowest = engine === "webkit" && width < 450 && view.viewport[0] <= 460;
