@@ -81,6 +81,18 @@ template <class Done> bool within(int ms, Done done) {
     return done();
 }
 
+// A program back at a key wait after it was stopped and continued: the
+// opening screen drawn afresh, and the two keys that see it out end it with
+// status 0 and the terminal as it was.
+void expectRedrawnThenEndsWell(VtSession& run) {
+    EXPECT_NE(run.text().find("ADAPTIX 2.0  -  Video Adapter Identifier"), std::string::npos)
+        << run.text();
+    run.send("xx");
+    int status = run.waitExit(3000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+    EXPECT_EQ(run.stty(), run.sttyBefore());
+}
+
 struct Ending {
     const char* name;
     int signal;
@@ -351,12 +363,7 @@ TEST(WaysOut, CtrlZWhileOutputIsHeldUpStopsAtOnceWithTheSettingsBack) {
     EXPECT_EQ(settingsWhileStopped, run.sttyBefore());
     run.continueJob();
     ASSERT_TRUE(run.waitForKeyWait());
-    EXPECT_NE(run.text().find("ADAPTIX 2.0  -  Video Adapter Identifier"), std::string::npos)
-        << run.text();
-    run.send("xx");
-    int status = run.waitExit(3000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
-    EXPECT_EQ(run.stty(), run.sttyBefore());
+    expectRedrawnThenEndsWell(run);
 }
 
 // The terminal's other stops, sent by kill(1) at a key wait: stopped with
@@ -373,12 +380,7 @@ TEST(WaysOut, TheTerminalsStopsSentByKillHandTheTerminalBack) {
         run.continueJob();
         ASSERT_TRUE(run.waitForKeyWait());
         EXPECT_NE(run.stty(), run.sttyBefore()) << "raw again";
-        EXPECT_NE(run.text().find("ADAPTIX 2.0  -  Video Adapter Identifier"), std::string::npos)
-            << run.text();
-        run.send("xx");
-        int status = run.waitExit(3000);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
-        EXPECT_EQ(run.stty(), run.sttyBefore());
+        expectRedrawnThenEndsWell(run);
     }
 }
 
