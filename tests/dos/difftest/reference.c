@@ -6,39 +6,27 @@
 #include <stddef.h>
 #include <stdint.h>
 
-static uint16_t udivmod16(uint16_t num, uint16_t den, int want_mod) {
-    uint16_t bit = 1, res = 0;
-    while (den < num && bit && !(den & 0x8000U)) {
-        den <<= 1;
-        bit <<= 1;
+/* Unsigned division of one width, named udivmod16 or udivmod32: the
+   divisor shifted up under the dividend, then a quotient bit a step. */
+#define UDIVMOD(bits, top)                                                                         \
+    static uint##bits##_t udivmod##bits(uint##bits##_t num, uint##bits##_t den, int want_mod) {    \
+        uint##bits##_t bit = 1, res = 0;                                                           \
+        while (den < num && bit && !(den & (top))) {                                               \
+            den <<= 1;                                                                             \
+            bit <<= 1;                                                                             \
+        }                                                                                          \
+        while (bit) {                                                                              \
+            if (num >= den) {                                                                      \
+                num -= den;                                                                        \
+                res |= bit;                                                                        \
+            }                                                                                      \
+            bit >>= 1;                                                                             \
+            den >>= 1;                                                                             \
+        }                                                                                          \
+        return want_mod ? num : res;                                                               \
     }
-    while (bit) {
-        if (num >= den) {
-            num -= den;
-            res |= bit;
-        }
-        bit >>= 1;
-        den >>= 1;
-    }
-    return want_mod ? num : res;
-}
-
-static uint32_t udivmod32(uint32_t num, uint32_t den, int want_mod) {
-    uint32_t bit = 1, res = 0;
-    while (den < num && bit && !(den & 0x80000000UL)) {
-        den <<= 1;
-        bit <<= 1;
-    }
-    while (bit) {
-        if (num >= den) {
-            num -= den;
-            res |= bit;
-        }
-        bit >>= 1;
-        den >>= 1;
-    }
-    return want_mod ? num : res;
-}
+UDIVMOD(16, 0x8000U)
+UDIVMOD(32, 0x80000000UL)
 
 uint16_t __mspabi_divu(uint16_t a, uint16_t b) { return udivmod16(a, b, 0); }
 uint16_t __mspabi_remu(uint16_t a, uint16_t b) { return udivmod16(a, b, 1); }
