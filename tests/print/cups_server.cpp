@@ -1,5 +1,6 @@
 #include "tests/print/cups_server.h"
 
+#include <algorithm>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -172,6 +173,18 @@ std::string CupsServer::capturePath(const std::string& queue) const {
 
 void CupsServer::addQueue(const std::string& name) const {
     EXPECT_EQ(command("lpadmin -p " + name + " -E -v capture:" + capturePath(name)), 0) << name;
+}
+
+void CupsServer::addFormQueues() const {
+    for (const char* queue : {"form", "stopped", "rejecting"}) addQueue(queue);
+    EXPECT_EQ(command("cupsdisable stopped"), 0);
+    EXPECT_EQ(command("cupsreject rejecting"), 0);
+}
+
+int CupsServer::newestJob() const {
+    int id = 0;
+    for (const auto& job : jobs()) id = std::max(id, job.id);
+    return id;
 }
 
 std::vector<CupsServer::Job> CupsServer::jobs() const {

@@ -31,6 +31,9 @@ class CupsServer {
     // A queue whose device is the capture backend writing to capturePath().
     void addQueue(const std::string& name) const;
     std::string capturePath(const std::string& queue) const;
+    // The queues every printing test uses: "form" takes jobs, "stopped" is
+    // disabled (it queues but does not print), "rejecting" refuses them.
+    void addFormQueues() const;
 
     struct Job {
         int id = 0;
@@ -39,6 +42,7 @@ class CupsServer {
         std::string dest;
     };
     std::vector<Job> jobs() const; // every job the server knows, old ones too
+    int newestJob() const;         // the highest job id so far; 0 before the first
     // Waits until job `id` has ended (completed, aborted or canceled);
     // its final state, or 0 after `ms` milliseconds.
     int waitJobEnded(int id, int ms) const;

@@ -2,6 +2,7 @@
 // printing to a real cupsd: the four print screens cell by cell, the bytes
 // that reach the printer, and every way the printer is not ready.
 #include "tests/print/cups_server.h"
+#include "tests/shell_output.h"
 #include "tests/terminal/vt_harness.h"
 #include "tests/unit/order_screens.h"
 
@@ -159,19 +160,9 @@ VtOptions options(const std::vector<std::string>& args, const std::vector<std::s
     return o;
 }
 
-int newestJob() {
-    int id = 0;
-    for (const auto& job : cups->jobs()) id = std::max(id, job.id);
-    return id;
-}
-
 class PrintProgram : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        for (const char* queue : {"form", "stopped", "rejecting"}) cups->addQueue(queue);
-        EXPECT_EQ(cups->command("cupsdisable stopped"), 0);
-        EXPECT_EQ(cups->command("cupsreject rejecting"), 0);
-    }
+    static void SetUpTestSuite() { cups->addFormQueues(); }
     void SetUp() override {
         ASSERT_EQ(cups->command("lpadmin -d form"), 0);
         remove(cups->capturePath("form").c_str());
@@ -207,7 +198,7 @@ TEST_F(PrintProgram, EnterPrintsTheWholeFormAsOneJob) {
     expectScreen(run, printingScreen); // stays up to the end
     EXPECT_EQ(run.stty(), run.sttyBefore());
     ASSERT_EQ(newJobs(), 1);
-    int job = newestJob();
+    int job = cups->newestJob();
     EXPECT_EQ(cups->waitJobEnded(job, 5000), IPP_JSTATE_COMPLETED);
     const std::string bytes = readFile(cups->capturePath("form"));
     const std::string form = expectedForm();
@@ -228,7 +219,7 @@ TEST_F(PrintProgram, AKeyWaitingFromTheFirstRowSendsNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     expectScreen(run, printingScreen);
     ASSERT_EQ(newJobs(), 1);
-    EXPECT_EQ(cups->waitJobEnded(newestJob(), 5000), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(cups->waitJobEnded(cups->newestJob(), 5000), IPP_JSTATE_CANCELED);
     EXPECT_EQ(readFile(cups->capturePath("form")), "");
 }
 
@@ -382,16 +373,6 @@ TEST_F(PrintProgram, TooFewProcessesOrDescriptorsAreToldOf) {
 
 // The text of a PDF's pages, as pdftotext lays it out; and its page
 // count and size from pdfinfo ("Pages: 1", "Page size: 612 x 792 pts").
-std::string shellOutput(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 std::string pdfInfo(const std::string& pdf, const std::string& field) {
     std::string info = shellOutput("pdfinfo '" + pdf + "' 2>&1");
     size_t at = info.find(field + ":");
@@ -520,7 +501,7 @@ TEST_F(PrintProgram, ThroughCupsFiltersTheFormIsOneSheetOnLetterAndA4) {
         run.send("\r");
         int status = run.waitExit();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        ASSERT_EQ(cups->waitJobEnded(newestJob(), 30000), IPP_JSTATE_COMPLETED)
+        ASSERT_EQ(cups->waitJobEnded(cups->newestJob(), 30000), IPP_JSTATE_COMPLETED)
             << readFile(cups->dir() + "/error_log");
         std::string pdf = cups->capturePath(queue);
         EXPECT_NE(readFile(pdf).find("%PDF-"), std::string::npos); // after the PPD's PJL

@@ -63,38 +63,8 @@ std::string expectedColours(const Golden& g, int rows = 25, int cols = 80) {
     return out;
 }
 
-char letter(int ansi) {
-    switch (ansi) {
-    case -1:
-        return '.'; // the terminal's own
-    case 0:
-        return 'k';
-    case 1:
-        return 'R';
-    case 2:
-        return 'G';
-    case 3:
-        return 'Y';
-    case 4:
-        return 'B';
-    case 5:
-        return 'M';
-    case 6:
-        return 'C';
-    case 7:
-        return 'W';
-    default:
-        return '?';
-    }
-}
-
 std::string colours(const VtSession& run, int rows = 25, int cols = 80) {
-    std::string out;
-    for (int r = 1; r <= rows; ++r) {
-        for (int c = 1; c <= cols; ++c) out += letter(run.bg(r, c));
-        out += "\n";
-    }
-    return out;
+    return backgroundLetters(run, rows, cols);
 }
 
 void expectScreen(const VtSession& run, const Golden& g, int rows = 25, int cols = 80) {

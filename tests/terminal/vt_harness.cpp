@@ -519,3 +519,16 @@ PipedRun runPiped(const std::string& program, const std::vector<std::string>& ar
     waitpid(pid, &run.status, 0);
     return run;
 }
+
+std::string backgroundLetters(const VtSession& run, int rows, int cols) {
+    static const char ansi[] = "kRGYBMCW";
+    std::string out;
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= cols; ++c) {
+            int bg = run.bg(r, c);
+            out += bg == -1 ? '.' : bg >= 0 && bg < 8 ? ansi[bg] : '?';
+        }
+        out += "\n";
+    }
+    return out;
+}

@@ -116,6 +116,11 @@ class VtSession {
     int scrolled_ = 0; // counted by the emulator's scroll-back callback
 };
 
+// The background colour of every cell in the first rows x cols, one letter a
+// cell and a line a row: k R G Y B M C W for ANSI 0-7, '.' the terminal's
+// own, '?' anything else; the form the golden screens state colours in.
+std::string backgroundLetters(const VtSession& run, int rows = 25, int cols = 80);
+
 // A run with standard output on a pipe: what it wrote, and its wait status
 // (-1 when it had not ended after timeoutMs and was killed). Standard input
 // is a pipe holding `input`, or /dev/null without one.

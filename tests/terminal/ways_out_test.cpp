@@ -81,6 +81,43 @@ template <class Done> bool within(int ms, Done done) {
     return done();
 }
 
+// The terminal's output held up (flow control from the other end) and the
+// window resized, so that the program's repaint of the whole screen cannot
+// be written: the descriptor that lets it flow again (-1 if it could not be
+// held), and the program's write counts before the repaint.
+struct HeldRepaint {
+    int tty;
+    long long writes, written;
+};
+
+HeldRepaint holdOutputAndRepaint(VtSession& run) {
+    int tty = open(("/proc/" + std::to_string(run.pid()) + "/fd/1").c_str(), O_RDWR | O_NOCTTY);
+    if (tty >= 0 && tcflow(tty, TCOOFF) != 0) {
+        close(tty);
+        tty = -1;
+    }
+    HeldRepaint held{tty, ioCount(run.pid(), "syscw"), ioCount(run.pid(), "wchar")};
+    if (tty >= 0) run.resize(24, 80);
+    return held;
+}
+
+// The program has tried to write the repaint, and not a byte went out.
+bool repaintTriedAndUnwritten(const VtSession& run, const HeldRepaint& held) {
+    return ioCount(run.pid(), "syscw") > held.writes && ioCount(run.pid(), "wchar") == held.written;
+}
+
+// A program back at a key wait after it was stopped and continued: the
+// opening screen drawn afresh, and the two keys that see it out end it with
+// status 0 and the terminal as it was.
+void expectRedrawnThenEndsWell(VtSession& run) {
+    EXPECT_NE(run.text().find("ADAPTIX 2.0  -  Video Adapter Identifier"), std::string::npos)
+        << run.text();
+    run.send("xx");
+    int status = run.waitExit(3000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+    EXPECT_EQ(run.stty(), run.sttyBefore());
+}
+
 struct Ending {
     const char* name;
     int signal;
@@ -292,24 +329,20 @@ class BlockedTerminal : public ::testing::TestWithParam<Ending> {};
 TEST_P(BlockedTerminal, ASignalEndsTheProgramWithoutWaitingForTheOutput) {
     VtSession run(program);
     ASSERT_TRUE(run.waitForKeyWait());
-    int tty = open(("/proc/" + std::to_string(run.pid()) + "/fd/1").c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(tty, 0);
-    ASSERT_EQ(tcflow(tty, TCOOFF), 0);
-    long long writes = ioCount(run.pid(), "syscw"), written = ioCount(run.pid(), "wchar");
-    run.resize(24, 80); // a repaint of the whole screen
+    HeldRepaint held = holdOutputAndRepaint(run);
+    ASSERT_GE(held.tty, 0) << "the terminal's output could not be held";
     // Held in write(2), or waiting in poll(2) for the terminal to take the
     // repaint it has tried to write and could not.
     bool blocked = within(3000, [&] {
         long nr = syscallOf(run.pid());
-        return nr == 1 || (nr == 7 && ioCount(run.pid(), "syscw") > writes &&
-                           ioCount(run.pid(), "wchar") == written);
+        return nr == 1 || (nr == 7 && repaintTriedAndUnwritten(run, held));
     });
     run.signal(GetParam().signal);
     long long sent = nowMs();
     int status = run.waitExit(2000);
     long long took = nowMs() - sent;
-    tcflow(tty, TCOON);
-    close(tty);
+    tcflow(held.tty, TCOON);
+    close(held.tty);
     ASSERT_TRUE(blocked) << "the repaint never blocked";
     ASSERT_TRUE(WIFSIGNALED(status)) << describe(status);
     EXPECT_EQ(WTERMSIG(status), GetParam().signal);
@@ -332,31 +365,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedTerminal, ::testing::ValuesIn(blockedEn
 TEST(WaysOut, CtrlZWhileOutputIsHeldUpStopsAtOnceWithTheSettingsBack) {
     VtSession run(program);
     ASSERT_TRUE(run.waitForKeyWait());
-    int tty = open(("/proc/" + std::to_string(run.pid()) + "/fd/1").c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(tty, 0);
-    ASSERT_EQ(tcflow(tty, TCOOFF), 0);
-    long long writes = ioCount(run.pid(), "syscw"), written = ioCount(run.pid(), "wchar");
-    run.resize(24, 80);
-    bool blocked = within(3000, [&] {
-        return syscallOf(run.pid()) == 7 && ioCount(run.pid(), "syscw") > writes &&
-               ioCount(run.pid(), "wchar") == written;
-    });
+    HeldRepaint held = holdOutputAndRepaint(run);
+    ASSERT_GE(held.tty, 0) << "the terminal's output could not be held";
+    bool blocked = within(
+        3000, [&] { return syscallOf(run.pid()) == 7 && repaintTriedAndUnwritten(run, held); });
     run.send("\x1a");
     bool stopped = run.waitStopped(2000);
     std::string settingsWhileStopped = run.stty();
-    tcflow(tty, TCOON);
-    close(tty);
+    tcflow(held.tty, TCOON);
+    close(held.tty);
     ASSERT_TRUE(blocked) << "the repaint never blocked";
     ASSERT_TRUE(stopped) << "not stopped while the output was held up";
     EXPECT_EQ(settingsWhileStopped, run.sttyBefore());
     run.continueJob();
     ASSERT_TRUE(run.waitForKeyWait());
-    EXPECT_NE(run.text().find("ADAPTIX 2.0  -  Video Adapter Identifier"), std::string::npos)
-        << run.text();
-    run.send("xx");
-    int status = run.waitExit(3000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
-    EXPECT_EQ(run.stty(), run.sttyBefore());
+    expectRedrawnThenEndsWell(run);
 }
 
 // The terminal's other stops, sent by kill(1) at a key wait: stopped with
@@ -373,12 +396,7 @@ TEST(WaysOut, TheTerminalsStopsSentByKillHandTheTerminalBack) {
         run.continueJob();
         ASSERT_TRUE(run.waitForKeyWait());
         EXPECT_NE(run.stty(), run.sttyBefore()) << "raw again";
-        EXPECT_NE(run.text().find("ADAPTIX 2.0  -  Video Adapter Identifier"), std::string::npos)
-            << run.text();
-        run.send("xx");
-        int status = run.waitExit(3000);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
-        EXPECT_EQ(run.stty(), run.sttyBefore());
+        expectRedrawnThenEndsWell(run);
     }
 }
 

@@ -17,29 +17,6 @@ long long nowMs() {
     return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
-char letter(int ansi) {
-    switch (ansi) {
-    case 0:
-        return 'k';
-    case 1:
-        return 'R';
-    case 2:
-        return 'G';
-    case 3:
-        return 'Y';
-    case 4:
-        return 'B';
-    case 5:
-        return 'M';
-    case 6:
-        return 'C';
-    case 7:
-        return 'W';
-    default:
-        return ansi < 0 ? '.' : '?';
-    }
-}
-
 } // namespace
 
 std::vector<std::string> wineArgs(const std::string& exe, const std::vector<std::string>& args) {
@@ -103,12 +80,7 @@ std::string shownText(const VtSession& run) {
 }
 
 std::string shownColours(const VtSession& run) {
-    std::string out;
-    for (int r = 1; r <= 25; ++r) {
-        for (int c = 1; c <= 80; ++c) out += letter(run.bg(r, c));
-        out += "\n";
-    }
-    return out;
+    return backgroundLetters(run);
 }
 
 bool showsGolden(const VtSession& run, const Golden& golden) {

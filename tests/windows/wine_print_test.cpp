@@ -39,19 +39,9 @@ void makeDefault(const std::string& queue) {
     ASSERT_EQ(exitCode(run.status), 0) << run.output;
 }
 
-int newestJob() {
-    int id = 0;
-    for (const auto& job : cups->jobs()) id = std::max(id, job.id);
-    return id;
-}
-
 class WinePrint : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        for (const char* queue : {"form", "stopped", "rejecting"}) cups->addQueue(queue);
-        EXPECT_EQ(cups->command("cupsdisable stopped"), 0);
-        EXPECT_EQ(cups->command("cupsreject rejecting"), 0);
-    }
+    static void SetUpTestSuite() { cups->addFormQueues(); }
     void SetUp() override {
         remove(cups->capturePath("form").c_str());
         jobsBefore = static_cast<int>(cups->jobs().size());
@@ -77,7 +67,7 @@ TEST_F(WinePrint, EnterPrintsTheFormAsTheLinuxProgramDoes) {
         ASSERT_TRUE(run.waitForKeyWait());
         typeKeys(run, "\r");
         ASSERT_EQ(exitCode(run.waitExit()), 0);
-        ASSERT_EQ(cups->waitJobEnded(newestJob(), 5000), IPP_JSTATE_COMPLETED);
+        ASSERT_EQ(cups->waitJobEnded(cups->newestJob(), 5000), IPP_JSTATE_COMPLETED);
     }
     const std::string linuxForm = readFile(cups->capturePath("form"));
     ASSERT_EQ(linuxForm.size(), 2019u); // 1900 characters, the form feed, 59 line ends
@@ -93,7 +83,7 @@ TEST_F(WinePrint, EnterPrintsTheFormAsTheLinuxProgramDoes) {
     EXPECT_EQ(exitCode(status), 0) << status;
     EXPECT_EQ(shownText(run), goldenText(printingScreen)) << "nothing said: the job went";
     ASSERT_EQ(newJobs(), 1);
-    int job = newestJob();
+    int job = cups->newestJob();
     EXPECT_EQ(cups->waitJobEnded(job, 10000), IPP_JSTATE_COMPLETED);
     EXPECT_EQ(readFile(cups->capturePath("form")), linuxForm);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/shell_output.h"
 #include "tests/terminal/vt_harness.h"
 #include "tests/unit/order_screens.h"
 #include "tests/unit/report_screens.h"
@@ -352,16 +353,6 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& t) { return asWindowsText(asciiFrames(t), "UTF-8"); }}),
     [](const auto& info) { return std::string("cp") + info.param.codePage; });
 
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 std::string utf16(const std::string& ascii) {
     std::string out;
     for (char c : ascii) out += std::string{c, '\0'};
@@ -377,7 +368,7 @@ bool hasVersionString(const std::string& bytes, const std::string& key, const st
 }
 
 TEST(WindowsProgram, IsSmallStaticX8664WithItsVersion) {
-    std::string headers = commandOutput(MINGW_OBJDUMP " -p '" + exe + "'");
+    std::string headers = shellOutput(MINGW_OBJDUMP " -p '" + exe + "'");
     EXPECT_NE(headers.find("file format pei-x86-64"), std::string::npos) << headers;
     EXPECT_NE(headers.find("(Windows CUI)"), std::string::npos) << "a console program";
     // Only Windows' own DLLs: no C++ run time, libgcc or threads library.
@@ -398,7 +389,7 @@ TEST(WindowsProgram, IsSmallStaticX8664WithItsVersion) {
     std::cout << "\n";
     RecordProperty("adaptix_exe_bytes", static_cast<int>(bytes.size()));
     EXPECT_LE(bytes.size(), 64u * 1024);
-    EXPECT_NE(commandOutput(MINGW_NM " '" + exe + "' 2>&1").find("no symbols"), std::string::npos);
+    EXPECT_NE(shellOutput(MINGW_NM " '" + exe + "' 2>&1").find("no symbols"), std::string::npos);
     // What Explorer's Properties shows.
     EXPECT_NE(bytes.find(utf16("VS_VERSION_INFO")), std::string::npos);
     EXPECT_TRUE(hasVersionString(bytes, "ProductName", "ADAPTIX"));
@@ -415,7 +406,7 @@ TEST(WindowsProgram, ZipHoldsTheProgramAndItsTextsInCrLf) {
                       CMAKE_COMMAND + "' -E tar xf '" + ADAPTIX_WINDOWS_ZIP + "'")
                          .c_str()),
               0);
-    EXPECT_EQ(commandOutput("cd '" + dir + "' && ls"), "ADAPTIX.EXE\nLICENSE.TXT\nREADME.TXT\n");
+    EXPECT_EQ(shellOutput("cd '" + dir + "' && ls"), "ADAPTIX.EXE\nLICENSE.TXT\nREADME.TXT\n");
     EXPECT_TRUE(fileBytes(dir + "/ADAPTIX.EXE") == fileBytes(exe)) << "the program as built";
     for (const char* text : {"README.TXT", "LICENSE.TXT"}) {
         std::string bytes = fileBytes(dir + "/" + text);

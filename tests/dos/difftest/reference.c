@@ -6,66 +6,49 @@
 #include <stddef.h>
 #include <stdint.h>
 
-static uint16_t udivmod16(uint16_t num, uint16_t den, int want_mod) {
-    uint16_t bit = 1, res = 0;
-    while (den < num && bit && !(den & 0x8000U)) {
-        den <<= 1;
-        bit <<= 1;
+/* Unsigned division of one width, named udivmod16 or udivmod32: the
+   divisor shifted up under the dividend, then a quotient bit a step. */
+#define UDIVMOD(bits, top)                                                                         \
+    static uint##bits##_t udivmod##bits(uint##bits##_t num, uint##bits##_t den, int want_mod) {    \
+        uint##bits##_t bit = 1, res = 0;                                                           \
+        while (den < num && bit && !(den & (top))) {                                               \
+            den <<= 1;                                                                             \
+            bit <<= 1;                                                                             \
+        }                                                                                          \
+        while (bit) {                                                                              \
+            if (num >= den) {                                                                      \
+                num -= den;                                                                        \
+                res |= bit;                                                                        \
+            }                                                                                      \
+            bit >>= 1;                                                                             \
+            den >>= 1;                                                                             \
+        }                                                                                          \
+        return want_mod ? num : res;                                                               \
     }
-    while (bit) {
-        if (num >= den) {
-            num -= den;
-            res |= bit;
-        }
-        bit >>= 1;
-        den >>= 1;
-    }
-    return want_mod ? num : res;
-}
-
-static uint32_t udivmod32(uint32_t num, uint32_t den, int want_mod) {
-    uint32_t bit = 1, res = 0;
-    while (den < num && bit && !(den & 0x80000000UL)) {
-        den <<= 1;
-        bit <<= 1;
-    }
-    while (bit) {
-        if (num >= den) {
-            num -= den;
-            res |= bit;
-        }
-        bit >>= 1;
-        den >>= 1;
-    }
-    return want_mod ? num : res;
-}
+UDIVMOD(16, 0x8000U)
+UDIVMOD(32, 0x80000000UL)
 
 uint16_t __mspabi_divu(uint16_t a, uint16_t b) { return udivmod16(a, b, 0); }
 uint16_t __mspabi_remu(uint16_t a, uint16_t b) { return udivmod16(a, b, 1); }
 uint32_t __mspabi_divul(uint32_t a, uint32_t b) { return udivmod32(a, b, 0); }
 uint32_t __mspabi_remul(uint32_t a, uint32_t b) { return udivmod32(a, b, 1); }
 
-int16_t __mspabi_divi(int16_t a, int16_t b) {
-    int neg = (a < 0) != (b < 0);
-    uint16_t q = udivmod16(a < 0 ? -(uint16_t)a : (uint16_t)a, b < 0 ? -(uint16_t)b : (uint16_t)b, 0);
-    return (int16_t)(neg ? -q : q);
-}
-
-int16_t __mspabi_remi(int16_t a, int16_t b) {
-    uint16_t r = udivmod16(a < 0 ? -(uint16_t)a : (uint16_t)a, b < 0 ? -(uint16_t)b : (uint16_t)b, 1);
-    return (int16_t)(a < 0 ? -r : r);
-}
-
-int32_t __mspabi_divli(int32_t a, int32_t b) {
-    int neg = (a < 0) != (b < 0);
-    uint32_t q = udivmod32(a < 0 ? -(uint32_t)a : (uint32_t)a, b < 0 ? -(uint32_t)b : (uint32_t)b, 0);
-    return (int32_t)(neg ? -q : q);
-}
-
-int32_t __mspabi_remli(int32_t a, int32_t b) {
-    uint32_t r = udivmod32(a < 0 ? -(uint32_t)a : (uint32_t)a, b < 0 ? -(uint32_t)b : (uint32_t)b, 1);
-    return (int32_t)(a < 0 ? -r : r);
-}
+/* The signed quotient and remainder of one width on the magnitudes: the
+   quotient negative when the signs differ, the remainder the dividend's sign. */
+#define SIGNED_DIVISION(bits, div, rem)                                                            \
+    int##bits##_t div(int##bits##_t a, int##bits##_t b) {                                          \
+        int neg = (a < 0) != (b < 0);                                                              \
+        uint##bits##_t q = udivmod##bits(a < 0 ? -(uint##bits##_t)a : (uint##bits##_t)a,           \
+                                         b < 0 ? -(uint##bits##_t)b : (uint##bits##_t)b, 0);       \
+        return (int##bits##_t)(neg ? -q : q);                                                      \
+    }                                                                                              \
+    int##bits##_t rem(int##bits##_t a, int##bits##_t b) {                                          \
+        uint##bits##_t r = udivmod##bits(a < 0 ? -(uint##bits##_t)a : (uint##bits##_t)a,           \
+                                         b < 0 ? -(uint##bits##_t)b : (uint##bits##_t)b, 1);       \
+        return (int##bits##_t)(a < 0 ? -r : r);                                                    \
+    }
+SIGNED_DIVISION(16, __mspabi_divi, __mspabi_remi)
+SIGNED_DIVISION(32, __mspabi_divli, __mspabi_remli)
 
 uint16_t __mspabi_mpyi(uint16_t a, uint16_t b) {
     uint16_t r = 0;
