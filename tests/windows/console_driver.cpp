@@ -66,9 +66,9 @@ bool resize(SHORT cols, SHORT rows) {
     return SetConsoleWindowInfo(output, TRUE, &window);
 }
 
-bool press(const char* spec) {
+bool press(const char* keys) {
     unsigned long v[4] = {};
-    char* end = const_cast<char*>(spec);
+    char* end = const_cast<char*>(keys);
     for (int i = 0; i < 4; ++i) {
         v[i] = strtoul(end, &end, 0);
         if (i < 3 && *end++ != ',') return false;
