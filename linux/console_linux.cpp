@@ -60,10 +60,12 @@ struct {
     char leave[256];    // the way out, ready for a fault: the terminal's colours and
     int leaveLength;    // character set back, whatever a frame left in force; 0: none
     // Last, as the least of them is used: a frame fills the start of the
-    // output buffer, and a terminal's run never looks at lastText. The
-    // pages of a run's state are then few, each one a fault less.
+    // output buffer, and a terminal's run never looks at the plain text's
+    // buffers. The pages of a run's state are then few, each one a fault
+    // less.
     Output out;                            // the frame on its way, one write a frame
     Cell lastText[screenRows][screenCols]; // plain text's last screen
+    char text[renderTextRoom + 1];         // plain text on its way: a screen, after a line end
 } t;
 
 // `signalLooks` at the last platformShow.
@@ -260,23 +262,25 @@ void endWithoutScreen() {
 }
 
 // The way out as a crash needs it, whatever a frame has left in force:
-// colours and the character set back to the terminal's own. Made once.
-// Made in the output buffer, empty and not yet given its sink, whose first
-// page the first frame needs anyway.
+// colours and the character set back to the terminal's own. Made once,
+// as the renderer starts: by the renderer itself, then told to forget
+// what that did, as it was. Made in the output buffer, empty and not yet
+// given its sink, whose first page the first frame needs anyway.
 void prepareLeave() {
-    Renderer after = t.renderer;
-    after.lineMode = -1; // a crash can come mid-frame, with anything in force
-    after.penBold = -1;
-    after.penAttr = -1;
+    Renderer& r = t.renderer;
+    r.lineMode = -1; // a crash can come mid-frame, with anything in force
+    r.penBold = -1;
+    r.penAttr = -1;
     Output& bytes = t.out;
     bytes.length = 0;
     bytes.sink = nullptr;
-    renderLeave(&after, &bytes);
+    renderLeave(&r, &bytes);
     int n = bytes.length < static_cast<int>(sizeof t.leave) ? bytes.length : 0;
     t.leaveLength = 0;
     memcpy(t.leave, bytes.data, n);
     t.leaveLength = n;
     bytes.length = 0;
+    rendererForget(&r, r.rows, r.cols);
 }
 
 void forgetScreen() {
@@ -376,8 +380,7 @@ bool handleSignals(bool look) {
 // as a terminal drawn on does, rather than lines that wrap and scroll.
 void writeText() {
     static_assert(renderTooSmallTextRoom <= renderTextRoom, "the note fits where a screen does");
-    static char text[renderTextRoom + 1];
-    char* from = text + 1;
+    char* from = t.text + 1;
     int rows = 0, cols = 0;
     if (t.textOnTty) terminalSize(&rows, &cols);
     bool tooSmall = t.textOnTty && (rows < renderMinRows || cols < renderMinCols);

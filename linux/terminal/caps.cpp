@@ -33,16 +33,32 @@ enum : int {
     setABackground = 360,
 };
 
-TermInfo info;
-bool loaded;                // info holds the description last loaded
-char pool[termInfoMaxSize]; // the strings kept, padding removed
-int used;
+// On a page of its own: the description of a terminal such as xterm, and
+// its counts, touch that one page.
+alignas(4096) TermInfo info;
+
+// What is kept of it, all of this file's state together, so that the few
+// bytes a run uses of it share a page: whether `info` holds the
+// description last loaded; the strings kept, padding removed, in the first
+// `used` bytes of the pool; and the forms found of the strings formatted
+// (common), which live in the pool until the next load forgets them.
+enum class Form { other, ansiCup, ansiColour, xtermColour };
+struct {
+    bool loaded;
+    int used;
+    struct {
+        const char* cap;
+        Form form;
+    } forms[8];
+    int nextForm;
+    char pool[termInfoMaxSize];
+} kept;
 
 // Copies a string without its padding ($<5>, $<100/>); "" when absent, or
 // when it does not fit in what is left of the pool.
 const char* keep(const char* s) {
-    if (s == nullptr || used >= static_cast<int>(sizeof pool)) return "";
-    int start = used;
+    if (s == nullptr || kept.used >= static_cast<int>(sizeof kept.pool)) return "";
+    int start = kept.used;
     while (*s) {
         if (s[0] == '$' && s[1] == '<') {
             const char* end = s + 2;
@@ -52,14 +68,14 @@ const char* keep(const char* s) {
                 continue;
             }
         }
-        if (used >= static_cast<int>(sizeof pool) - 1) { // no room for it and its NUL
-            used = start;
+        if (kept.used >= static_cast<int>(sizeof kept.pool) - 1) { // no room for it and its NUL
+            kept.used = start;
             return "";
         }
-        pool[used++] = *s++;
+        kept.pool[kept.used++] = *s++;
     }
-    pool[used++] = '\0';
-    return pool + start;
+    kept.pool[kept.used++] = '\0';
+    return kept.pool + start;
 }
 
 char* number(char* p, int v) {
@@ -74,8 +90,6 @@ char* number(char* p, int v) {
 // them to it): a screen needs dozens of them, and the formatter's whole
 // language costs several times more. Null for any other string, or
 // parameters outside 0 to 999.
-enum class Form { other, ansiCup, ansiColour, xtermColour };
-
 // Which of them a string is.
 Form classify(const char* cap) {
     if (textEqual(cap, "\x1b[%i%p1%d;%p2%dH")) return Form::ansiCup;
@@ -86,21 +100,13 @@ Form classify(const char* cap) {
     return Form::other;
 }
 
-// The forms of the loaded description's strings, found once each: they
-// live in the pool until the next load, which forgets them.
-struct {
-    const char* cap;
-    Form form;
-} forms[8];
-int nextForm;
-
 Form formOf(const char* cap) {
-    if (cap < pool || cap >= pool + sizeof pool) return classify(cap);
-    for (const auto& k : forms)
+    if (cap < kept.pool || cap >= kept.pool + sizeof kept.pool) return classify(cap);
+    for (const auto& k : kept.forms)
         if (k.cap == cap) return k.form;
     Form f = classify(cap);
-    forms[nextForm] = {cap, f};
-    nextForm = (nextForm + 1) % 8;
+    kept.forms[kept.nextForm] = {cap, f};
+    kept.nextForm = (kept.nextForm + 1) % 8;
     return f;
 }
 
@@ -159,15 +165,15 @@ const char* keepFormat(const char* s, int most, int room) {
     return keep(s);
 }
 
-// The capabilities of the description in `info`, if `loaded`.
+// The capabilities of the description in `info`, if it is loaded.
 bool take(TermCaps* caps) {
     *caps = TermCaps{};
     caps->cup = caps->sgr0 = caps->bold = caps->setaf = caps->setab = "";
     caps->setf = caps->setb = caps->clear = caps->enacs = caps->smacs = caps->rmacs = "";
     caps->acsc = "";
-    for (auto& k : forms) k.cap = nullptr;
-    if (!loaded) return false;
-    used = 0;
+    for (auto& k : kept.forms) k.cap = nullptr;
+    if (!kept.loaded) return false;
+    kept.used = 0;
     caps->found = true;
     int colors = termInfoNumber(&info, maxColors);
     caps->colors = colors > 0 ? colors : 0;
@@ -194,15 +200,15 @@ bool take(TermCaps* caps) {
 } // namespace
 
 bool capsLoad(const char* term, TermCaps* caps) {
-    loaded = termInfoLoad(term ? term : getenv("TERM"), &info);
+    kept.loaded = termInfoLoad(term ? term : getenv("TERM"), &info);
     return take(caps);
 }
 
 bool capsFromBytes(const void* bytes, int size, TermCaps* caps) {
-    loaded = size >= 0 && size <= termInfoMaxSize;
-    if (loaded) {
+    kept.loaded = size >= 0 && size <= termInfoMaxSize;
+    if (kept.loaded) {
         memcpy(info.data, bytes, size);
-        loaded = termInfoParse(&info, size);
+        kept.loaded = termInfoParse(&info, size);
     }
     return take(caps);
 }
@@ -230,7 +236,7 @@ void capsAddKeys(KeyDecoder* d) {
         {70, keyF4},        {71, keyF5},     {72, keyF6},   {73, keyF7},     {74, keyF8},
         {75, keyF9},        {67, keyF10},    {216, keyF11}, {217, keyF12},
     };
-    if (!loaded) return;
+    if (!kept.loaded) return;
     for (const auto& k : keys)
         if (const char* bytes = termInfoString(&info, k.index))
             keyDecoderAdd(d, bytes, k.keystroke);

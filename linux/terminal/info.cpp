@@ -89,29 +89,49 @@ bool readFile(const char* path, TermInfo* ti) {
     return ok && termInfoParse(ti, size);
 }
 
-// `a` + "/" + `b` + "/" + `c` into `out` of `room` bytes; false if too long.
-bool joinPath(char* out, int room, const char* a, const char* b, const char* c) {
+// A path of `count` pieces, each its bytes and their number, into `out`
+// of `room` bytes; false if too long.
+struct Piece {
+    const char* bytes;
+    int length;
+};
+
+bool joinPath(char* out, int room, const Piece* pieces, int count) {
     int n = 0;
-    const char* parts[] = {a, "/", b, "/", c};
-    for (const char* part : parts)
-        for (; *part; ++part) {
-            if (n == room - 1) return false;
-            out[n++] = *part;
-        }
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].length > room - 1 - n) return false;
+        for (int b = 0; b < pieces[i].length; ++b) out[n++] = pieces[i].bytes[b];
+    }
     out[n] = '\0';
     return true;
 }
 
-// The description in one directory, under the name's first letter or that
-// letter in hex (as filesystems without case distinctions keep them).
-bool readFrom(const char* dir, const char* name, TermInfo* ti) {
-    if (!dir || !*dir) return false;
+int length(const char* s) {
+    int n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
+// The description in one directory (its first `dirLength` bytes, then
+// `tail`), under the name's first letter or that letter in hex (as
+// filesystems without case distinctions keep them). One path buffer for
+// every directory tried, so the search takes one page of stack.
+bool readFrom(const char* dir, int dirLength, const char* tail, const char* name, TermInfo* ti) {
+    if (!dir || dirLength == 0) return false;
     static const char hex[] = "0123456789abcdef";
     unsigned char first = static_cast<unsigned char>(name[0]);
-    char letter[2] = {name[0], '\0'}, code[3] = {hex[first >> 4], hex[first & 15], '\0'};
+    const char code[2] = {hex[first >> 4], hex[first & 15]};
     char path[4096];
-    return (joinPath(path, sizeof path, dir, letter, name) && readFile(path, ti)) ||
-           (joinPath(path, sizeof path, dir, code, name) && readFile(path, ti));
+    Piece pieces[] = {{dir, dirLength}, {tail, length(tail)}, {"/", 1}, {name, 1},
+                      {"/", 1},         {name, length(name)}};
+    constexpr int count = sizeof pieces / sizeof pieces[0];
+    if (joinPath(path, sizeof path, pieces, count) && readFile(path, ti)) return true;
+    pieces[3] = {code, 2};
+    return joinPath(path, sizeof path, pieces, count) && readFile(path, ti);
+}
+
+bool readFrom(const char* dir, const char* name, TermInfo* ti) {
+    return dir && readFrom(dir, length(dir), "", name, ti);
 }
 
 // A TERM that could lead anywhere but into a directory's letter folder is
@@ -167,13 +187,12 @@ bool termInfoLoad(const char* name, TermInfo* ti) {
     bool fromEnvironment = getauxval(AT_SECURE) == 0;
     if (fromEnvironment) {
         if (readFrom(getenv("TERMINFO"), name, ti)) return true;
+        // ~/.terminfo, no longer than any other directory may be
         const char* home = getenv("HOME");
-        char mine[4096];
-        if (home && *home && joinPath(mine, sizeof mine, home, ".terminfo", "") &&
-            readFrom(mine, name, ti))
+        if (home && *home && length(home) < 4096 - 11 &&
+            readFrom(home, length(home), "/.terminfo", name, ti))
             return true;
         if (const char* dirs = getenv("TERMINFO_DIRS")) {
-            char dir[4096];
             for (const char* p = dirs;; ++p) {
                 // an empty entry stands for the system's own directory
                 const char* end = p;
@@ -181,10 +200,8 @@ bool termInfoLoad(const char* name, TermInfo* ti) {
                 int n = static_cast<int>(end - p);
                 if (n == 0) {
                     if (readFrom("/usr/share/terminfo", name, ti)) return true;
-                } else if (n < static_cast<int>(sizeof dir)) {
-                    for (int i = 0; i < n; ++i) dir[i] = p[i];
-                    dir[n] = '\0';
-                    if (readFrom(dir, name, ti)) return true;
+                } else if (n < 4096 && readFrom(p, n, "", name, ti)) {
+                    return true;
                 }
                 if (!*end) break;
                 p = end;

@@ -11,8 +11,9 @@
 // files are not descriptions.
 constexpr int termInfoMaxSize = 32768;
 
+// The counts ahead of the file: a description of up to some 4 KB shares
+// their page.
 struct TermInfo {
-    uint8_t data[termInfoMaxSize];     // the file as read
     int size;                          // its length
     bool wideNumbers;                  // 01036: numbers take 4 bytes, not 2
     int boolCount, numCount, strCount; // capabilities in the standard order
@@ -24,6 +25,7 @@ struct TermInfo {
     int extStrAt, extNameAt;        // offsets of the string values, then of all names
     int extTableAt, extTableSize;   // the table both point into
     int extNamesBase;               // where the names start within it; -1 not found yet
+    uint8_t data[termInfoMaxSize];  // the file as read
 };
 
 // Reads the description of `name` (the value of TERM) from the first of

@@ -204,10 +204,13 @@ void moveTo(Renderer* r, int row, int col, Output* out) {
             return;
         }
     }
-    char cup[capsCupRoom];
+    // Formatted where it goes: a buffer of capsCupRoom on the stack would
+    // take a page of its own.
+    if (out->length + capsCupRoom > static_cast<int>(sizeof out->data)) outputFlush(out);
+    char* cup = out->data + out->length;
     int n = r->ansiCup ? ansiAddress(row, col, cup)
-                       : capsFormat(r->caps->cup, row, col, cup, sizeof cup);
-    put(out, cup, n < 0 ? 0 : n); // a refused address moves nothing
+                       : capsFormat(r->caps->cup, row, col, cup, capsCupRoom);
+    out->length += n < 0 ? 0 : n; // a refused address moves nothing
     r->row = row;
     r->col = col;
 }
