@@ -44,6 +44,7 @@ void fillGlyphs(Renderer* r) {
     memset(r->inLineSet, 0, sizeof r->inLineSet);
     if (r->glyphs == Glyphs::utf8) { // the usual: the table as it is
         memcpy(r->glyph, cp437Utf8.of, sizeof r->glyph);
+        r->asciiAsIs = true; // the printable ASCII of code page 437 is ASCII's
         return;
     }
     char lineSet[128] = {}; // VT100 line-drawing letter -> this terminal's byte, or 0
@@ -58,33 +59,67 @@ void fillGlyphs(Renderer* r) {
             r->inLineSet[b] = 1;
         }
     }
+    r->asciiAsIs = true;
+    for (int b = 0x20; b < 0x7F; ++b)
+        if (r->glyph[b].length != 1 || r->glyph[b].bytes[0] != b) r->asciiAsIs = false;
 }
 
 bool sameLook(const Renderer* r, const Cell& a, const Cell& b) {
     return a.ch == b.ch && (!r->colour || a.attr == b.attr);
 }
 
-// The number of cells from `col` on (up to `end`) that the terminal
-// already shows as `want` has them, compared four cells (eight bytes) at
-// a time; without colours only the characters count, the attribute bytes
-// masked off.
-int unchangedCells(const Renderer* r, const Cell* have, const Cell* want, int col, int end) {
+// Eight cells (sixteen bytes) at a time, as the compiler's vectors: one
+// machine register where the machine has them, pairs of words where it
+// has not.
+typedef uint16_t Lanes __attribute__((vector_size(16)));
+typedef int16_t SignedLanes __attribute__((vector_size(16)));
+typedef char LaneBytes __attribute__((vector_size(16)));
+constexpr int laneCells = 8;
+
+Lanes loadLanes(const Cell* c) {
     static_assert(sizeof(Cell) == 2, "a cell is its character and attribute bytes");
-    const uint64_t mask = r->colour ? ~uint64_t{0} : 0x00FF00FF00FF00FFu;
+    Lanes v;
+    memcpy(&v, c, sizeof v);
+    return v;
+}
+
+Lanes splat(uint16_t v) {
+    return Lanes{v, v, v, v, v, v, v, v};
+}
+
+// Of a comparison's lanes (each all ones or none), a bit for each byte:
+// two for a lane, the first lane lowest. SSE2 has the instruction.
+unsigned laneBits(Lanes v) {
+#ifdef __SSE2__
+    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<LaneBytes>(v)));
+#else
+    unsigned bits = 0;
+    for (int i = 0; i < laneCells; ++i)
+        if (v[i]) bits |= 3u << 2 * i;
+    return bits;
+#endif
+}
+
+// The first lane set, or laneCells when none is.
+int firstSet(Lanes v) {
+    const unsigned bits = laneBits(v);
+    return bits ? __builtin_ctz(bits) / 2 : laneCells;
+}
+
+// The number of cells from `col` on (up to `end`) that the terminal
+// already shows as `want` has them; without colours only the characters
+// count, the attribute bytes masked off.
+int unchangedCells(const Renderer* r, const Cell* have, const Cell* want, int col, int end) {
+    const Lanes look = splat(r->colour ? 0xFFFF : 0x00FF);
+    auto same = [&](int at) {
+        return laneBits(((loadLanes(have + at) ^ loadLanes(want + at)) & look) == 0);
+    };
     int at = col;
-    // Eight cells a turn while they last (the usual: a blank row), then four.
-    for (; at + 8 <= end; at += 8) {
-        uint64_t x[2], y[2];
-        memcpy(x, have + at, sizeof x);
-        memcpy(y, want + at, sizeof y);
-        if (((x[0] ^ y[0]) | (x[1] ^ y[1])) & mask) break;
-    }
-    for (; at + 4 <= end; at += 4) {
-        uint64_t x, y;
-        memcpy(&x, have + at, sizeof x);
-        memcpy(&y, want + at, sizeof y);
-        if ((x ^ y) & mask) break;
-    }
+    // Sixteen cells a turn while they last (the usual: a blank row), then eight.
+    for (; at + 2 * laneCells <= end; at += 2 * laneCells)
+        if ((same(at) & same(at + laneCells)) != 0xFFFF) break;
+    for (; at + laneCells <= end; at += laneCells)
+        if (const unsigned bits = same(at); bits != 0xFFFF) return at + __builtin_ctz(~bits) / 2 - col;
     while (at < end && sameLook(r, have[at], want[at])) ++at;
     return at - col;
 }
@@ -165,12 +200,16 @@ int ansiAddress(int row, int col, char* out) {
     int n = 0;
     out[n++] = '\x1b';
     out[n++] = '[';
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930"
+                                    "31323334353637383940414243444546474849505152535455565758596061"
+                                    "6263646566676869707172737475767778798081828384858687888990919293"
+                                    "949596979899";
     const int values[] = {row + 1, col + 1};
     for (int i = 0; i < 2; ++i) {
         const int value = values[i];
         if (value < 100) { // a screen's rows and columns: one or two digits
-            if (value >= 10) out[n++] = static_cast<char>('0' + value / 10);
-            out[n++] = static_cast<char>('0' + value % 10);
+            if (value >= 10) out[n++] = pairs[2 * value];
+            out[n++] = pairs[2 * value + 1];
         } else {
             char digits[12];
             int count = 0;
@@ -295,32 +334,61 @@ uint16_t cellWord(const Cell* c) {
 
 // Where a run of changed cells that starts at `col` (in the pen `pen`)
 // ends: at the first cell after it that the terminal already shows right
-// or that needs another pen, else at `end`. Four cells (one machine word)
-// are looked at a turn: a cell's 16-bit lane of the word flags it where
-// its look is unchanged (lane zero) or its pen differs (lane non-zero).
+// or that needs another pen, else at `end`. Eight cells a turn.
 int runEnd(const Cell* have, const Cell* want, int col, int end, uint16_t lookMask,
            uint16_t penMask, uint16_t pen) {
-    constexpr uint64_t lanes = 0x0001000100010001u, tops = 0x8000800080008000u;
+    const Lanes look = splat(lookMask), penBits = splat(penMask), pens = splat(pen);
     int at = col + 1;
-    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) { // the first cell, the low lane
-        const uint64_t look = lookMask * lanes, penBits = penMask * lanes, pens = pen * lanes;
-        for (; at + 4 <= end; at += 4) {
-            uint64_t w, h;
-            memcpy(&w, want + at, sizeof w);
-            memcpy(&h, have + at, sizeof h);
-            const uint64_t same = (w ^ h) & look, other = (w ^ pens) & penBits;
-            // A zero lane's top bit survives the borrow: exact for the lowest
-            // such lane, which is the one wanted.
-            const uint64_t unchanged = (same - lanes) & ~same & tops;
-            const uint64_t repen = (((other & ~tops) + ~tops) | other) & tops;
-            if (const uint64_t stops = unchanged | repen) return at + __builtin_ctzll(stops) / 16;
-        }
+    for (; at + laneCells <= end; at += laneCells) {
+        const Lanes w = loadLanes(want + at);
+        const Lanes stops = (((w ^ loadLanes(have + at)) & look) == 0) | ((w & penBits) != pens);
+        const int first = firstSet(stops);
+        if (first < laneCells) return at + first;
     }
     for (; at < end; ++at) {
         const uint16_t w = cellWord(want + at);
         if (((w ^ cellWord(have + at)) & lookMask) == 0 || (w & penMask) != pen) break;
     }
     return at;
+}
+
+// The glyphs of the cells from `col` up to `end` at `to`, where room is
+// made for four bytes a cell; returns where they end. Eight cells are
+// looked at a time: where the terminal shows printable ASCII as it is
+// (UTF-8 and the ASCII stand-ins), eight of it go as the eight bytes they
+// are, and any eight cells alike (a frame's line) as one glyph eight times;
+// else the printable ASCII leading up to the first other cell, and that
+// cell, go, and the next eight are looked at from there.
+char* putGlyphs(const Renderer* r, const Cell* cells, int col, int end, char* to) {
+    typedef uint8_t Bytes __attribute__((vector_size(8)));
+    const GlyphBytes* glyph = r->glyph;
+    auto putOne = [&](uint8_t ch) {
+        memcpy(to, &glyph[ch], sizeof glyph[ch]);
+        to += glyph[ch].length;
+    };
+    for (; col + laneCells <= end && r->asciiAsIs;) {
+        const Lanes ch = loadLanes(cells + col) & splat(0x00FF);
+        const SignedLanes c = reinterpret_cast<SignedLanes>(ch);
+        const unsigned other = laneBits(reinterpret_cast<Lanes>((c < 0x20) | (c > 0x7E)));
+        const Bytes bytes = __builtin_convertvector(ch, Bytes);
+        memcpy(to, &bytes, sizeof bytes);
+        if (other == 0) {
+            to += laneCells;
+            col += laneCells;
+        } else if (laneBits(ch == splat(ch[0])) == 0xFFFF) {
+            const GlyphBytes& g = glyph[ch[0]];
+            for (int i = 0; i < laneCells; ++i) memcpy(to + i * g.length, &g, sizeof g);
+            to += laneCells * g.length;
+            col += laneCells;
+        } else {
+            const int ascii = __builtin_ctz(other) / 2;
+            to += ascii;
+            col += ascii;
+            putOne(cells[col++].ch);
+        }
+    }
+    for (; col < end; ++col) putOne(cells[col].ch);
+    return to;
 }
 
 // Draws the changed cells from `col` on (up to `end`), the cursor already
@@ -358,14 +426,10 @@ int drawRun(Renderer* r, Cell* have, const Cell* want, int col, int end, Output*
             }
         } else {
             const int stop = runEnd(have, want, col, end, lookMask, penMask, pen);
-#pragma GCC unroll 2
-            for (; col < stop; ++col) {
-                cell = cellWord(want + col);
-                const GlyphBytes& g = glyph[cell & 0xFF];
-                memcpy(to, &g, sizeof g);
-                to += g.length;
-                memcpy(have + col, &cell, sizeof cell);
-            }
+            to = putGlyphs(r, want, col, stop, to);
+            for (; col + laneCells <= stop; col += laneCells)
+                memcpy(have + col, want + col, laneCells * sizeof(Cell));
+            for (; col < stop; ++col) have[col] = want[col];
         }
         out->length += static_cast<int>(to - from);
     }

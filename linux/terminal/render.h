@@ -31,6 +31,7 @@ struct Renderer {
     bool brightByBold;                  // fewer than 16 colours: foregrounds 8-15 also bold
     GlyphBytes glyph[256];              // what shows each code page 437 byte here
     uint8_t inLineSet[256];             // 1: that glyph is in the line-drawing set
+    bool asciiAsIs;                     // printable ASCII shows as its own bytes
     int rows, cols;                     // the terminal's size
     Cell front[screenRows][screenCols]; // what the terminal shows
     bool ansiCup;                       // cup is ECMA-48's "\E[%i%p1%d;%p2%dH", as most have
