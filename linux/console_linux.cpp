@@ -21,6 +21,7 @@
 #include "linux/terminal/descriptors.h"
 #include "linux/terminal/fallback.h"
 #include "linux/terminal/faults.h"
+#include "linux/terminal/info.h"
 #include "linux/terminal/keys.h"
 #include "linux/terminal/raw_mode.h"
 #include "linux/terminal/render.h"
@@ -48,7 +49,6 @@ struct {
                         // non-blocking descriptor of the same terminal
     bool colour;        // the terminal drawn on shows colours
     TermCaps caps;      // what its description offers (or a built-in one's)
-    Renderer renderer;  // what it shows now, and how it is drawn
     KeyDecoder keys;    // the key bytes read so far, and the keystrokes they make
     bool inputEnded;    // no more key bytes will come: every further key is Escape
     bool textWritten;   // plain-text output: a screen has been written
@@ -62,8 +62,16 @@ struct {
     // Last, as the least of them is used: a frame fills the start of the
     // output buffer, and a terminal's run never looks at the plain text's
     // buffers. The pages of a run's state are then few, each one a fault
-    // less.
-    Output out;                            // the frame on its way, one write a frame
+    // less. The terminal's description is read in where the drawing's
+    // state is to go: it is done with once its key strings are taken, and
+    // the renderer starts after that.
+    union {
+        struct {
+            Renderer renderer; // what the terminal shows now, and how it is drawn
+            Output out;        // the frame on its way, one write a frame
+        } drawn;
+        TermInfo description; // at the start: what the terminal's description holds
+    };
     Cell lastText[screenRows][screenCols]; // plain text's last screen
     char text[renderTextRoom + 1];         // plain text on its way: a screen, after a line end
 } t;
@@ -204,10 +212,10 @@ void terminalSize(int* rows, int* cols, const winsize* known = nullptr) {
 // last screen, its own settings.
 void leaveTerminal() {
     if (t.drawing && !t.outputLost) {
-        renderLeave(&t.renderer, &t.out);
-        outputFlush(&t.out); // with whatever the last frame left in it: one write
+        renderLeave(&t.drawn.renderer, &t.drawn.out);
+        outputFlush(&t.drawn.out); // with whatever the last frame left in it: one write
     }
-    t.out.length = 0;
+    t.drawn.out.length = 0;
     restoreSettings();
 }
 
@@ -267,11 +275,11 @@ void endWithoutScreen() {
 // what that did, as it was. Made in the output buffer, empty and not yet
 // given its sink, whose first page the first frame needs anyway.
 void prepareLeave() {
-    Renderer& r = t.renderer;
+    Renderer& r = t.drawn.renderer;
     r.lineMode = -1; // a crash can come mid-frame, with anything in force
     r.penBold = -1;
     r.penAttr = -1;
-    Output& bytes = t.out;
+    Output& bytes = t.drawn.out;
     bytes.length = 0;
     bytes.sink = nullptr;
     renderLeave(&r, &bytes);
@@ -287,22 +295,22 @@ void forgetScreen() {
     if (!t.drawing) return;
     int rows, cols;
     terminalSize(&rows, &cols);
-    rendererForget(&t.renderer, rows, cols);
+    rendererForget(&t.drawn.renderer, rows, cols);
 }
 
 // The screen, or in a window too small for it, a word on how large the
 // window must be: a clipped picture would look like a broken program.
 void render() {
-    if (rendererTooSmall(&t.renderer))
-        renderTooSmall(&t.renderer, screen, &t.out);
+    if (rendererTooSmall(&t.drawn.renderer))
+        renderTooSmall(&t.drawn.renderer, screen, &t.drawn.out);
     else
-        renderFrame(&t.renderer, screen, &t.out);
+        renderFrame(&t.drawn.renderer, screen, &t.drawn.out);
 }
 
 void draw() {
     if (!t.drawing) return;
     render();
-    outputFlush(&t.out);
+    outputFlush(&t.drawn.out);
 }
 
 // Ctrl-Z, or a stop sent by kill(1): stopped with the terminal handed
@@ -495,8 +503,8 @@ void platformStart() {
     keyDecoderInit(&t.keys, utf8);
     winsize size{};
     bool outTty = ioctl(1, TIOCGWINSZ, &size) == 0; // a terminal, and its size
-    bool described =
-        outTty && (capsLoad(nullptr, &t.caps) || capsFallback(getenv("TERM"), &t.caps));
+    bool fromDescription = outTty && capsLoad(nullptr, &t.caps, &t.description);
+    bool described = fromDescription || (outTty && capsFallback(getenv("TERM"), &t.caps));
     if (described && t.caps.cup[0]) {
         t.drawing = true;
         t.colour = t.caps.colors >= 8 &&
@@ -504,12 +512,12 @@ void platformStart() {
         Glyphs glyphs = utf8                              ? Glyphs::utf8
                         : rendererHasLineDrawing(&t.caps) ? Glyphs::lineDrawing
                                                           : Glyphs::ascii;
-        capsAddKeys(&t.keys);
+        if (fromDescription) capsAddKeys(&t.description, &t.keys);
         int rows, cols;
         terminalSize(&rows, &cols, &size);
-        rendererInit(&t.renderer, &t.caps, glyphs, t.colour, rows, cols);
+        rendererInit(&t.drawn.renderer, &t.caps, glyphs, t.colour, rows, cols);
         prepareLeave();
-        t.out.sink = toScreen;
+        t.drawn.out.sink = toScreen;
     }
     t.textOnTty = !t.drawing && !t.outputLost && outTty;
     if (keysFromTty || t.drawing) {

@@ -33,32 +33,15 @@ enum : int {
     setABackground = 360,
 };
 
-// On a page of its own: the description of a terminal such as xterm, and
-// its counts, touch that one page.
-alignas(4096) TermInfo info;
+// Room for the strings kept that do not fit in their TermCaps' own: as
+// much as a description can hold. Only a terminal with long strings
+// touches it.
+char spill[termInfoMaxSize];
 
-// What is kept of it, all of this file's state together, so that the few
-// bytes a run uses of it share a page: whether `info` holds the
-// description last loaded; the strings kept, padding removed, in the first
-// `used` bytes of the pool; and the forms found of the strings formatted
-// (common), which live in the pool until the next load forgets them.
-enum class Form { other, ansiCup, ansiColour, xtermColour };
-struct {
-    bool loaded;
-    int used;
-    struct {
-        const char* cap;
-        Form form;
-    } forms[8];
-    int nextForm;
-    char pool[termInfoMaxSize];
-} kept;
-
-// Copies a string without its padding ($<5>, $<100/>); "" when absent, or
-// when it does not fit in what is left of the pool.
-const char* keep(const char* s) {
-    if (s == nullptr || kept.used >= static_cast<int>(sizeof kept.pool)) return "";
-    int start = kept.used;
+// `s` without its padding ($<5>, $<100/>), the NUL after it, into `to`
+// (null: only counted); returns the bytes.
+int unpadded(const char* s, char* to) {
+    int n = 0;
     while (*s) {
         if (s[0] == '$' && s[1] == '<') {
             const char* end = s + 2;
@@ -68,21 +51,55 @@ const char* keep(const char* s) {
                 continue;
             }
         }
-        if (kept.used >= static_cast<int>(sizeof kept.pool) - 1) { // no room for it and its NUL
-            kept.used = start;
-            return "";
-        }
-        kept.pool[kept.used++] = *s++;
+        if (to) to[n] = *s;
+        ++n, ++s;
     }
-    kept.pool[kept.used++] = '\0';
-    return kept.pool + start;
+    if (to) to[n] = '\0';
+    return n + 1;
 }
 
+// Copies a string without its padding into what is left of the caps' own
+// room for strings, or where that is too little, of the spill; "" when
+// absent, or when it fits in neither.
+const char* keep(TermCaps* caps, const char* s) {
+    if (s == nullptr) return "";
+    const int n = unpadded(s, nullptr);
+    char* to;
+    if (n <= capsStringRoom - caps->stringsUsed) {
+        to = caps->strings + caps->stringsUsed;
+        caps->stringsUsed += n;
+    } else if (n <= static_cast<int>(sizeof spill) - caps->spilled) {
+        to = spill + caps->spilled;
+        caps->spilled += n;
+    } else {
+        return "";
+    }
+    unpadded(s, to);
+    return to;
+}
+
+// `v`, from 0 to 9999, in decimal.
 char* number(char* p, int v) {
+    if (v >= 1000) *p++ = static_cast<char>('0' + v / 1000 % 10);
     if (v >= 100) *p++ = static_cast<char>('0' + v / 100 % 10);
     if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
     *p++ = static_cast<char>('0' + v % 10);
     return p;
+}
+
+enum class Form { other, ansiCup, ansiColour, xtermColour };
+
+// Which of the common forms a string that starts "\E[" is, told apart by
+// what follows, so that a string is compared with one form at most.
+Form classify(const char* cap) {
+    if (cap[2] == '3' || cap[2] == '4')
+        return textEqual(cap + 3, "%p1%dm") ? Form::ansiColour : Form::other;
+    if (cap[2] != '%') return Form::other;
+    if (cap[3] == 'i') return textEqual(cap, "\x1b[%i%p1%d;%p2%dH") ? Form::ansiCup : Form::other;
+    if (textEqual(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ||
+        textEqual(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"))
+        return Form::xtermColour;
+    return Form::other;
 }
 
 // The strings nearly every terminal has for moving the cursor and setting
@@ -90,30 +107,10 @@ char* number(char* p, int v) {
 // them to it): a screen needs dozens of them, and the formatter's whole
 // language costs several times more. Null for any other string, or
 // parameters outside 0 to 999.
-// Which of them a string is.
-Form classify(const char* cap) {
-    if (textEqual(cap, "\x1b[%i%p1%d;%p2%dH")) return Form::ansiCup;
-    if (textEqual(cap, "\x1b[3%p1%dm") || textEqual(cap, "\x1b[4%p1%dm")) return Form::ansiColour;
-    if (textEqual(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ||
-        textEqual(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"))
-        return Form::xtermColour;
-    return Form::other;
-}
-
-Form formOf(const char* cap) {
-    if (cap < kept.pool || cap >= kept.pool + sizeof kept.pool) return classify(cap);
-    for (const auto& k : kept.forms)
-        if (k.cap == cap) return k.form;
-    Form f = classify(cap);
-    kept.forms[kept.nextForm] = {cap, f};
-    kept.nextForm = (kept.nextForm + 1) % 8;
-    return f;
-}
-
 const char* common(const char* cap, int p1, int p2, char* s) {
-    if (p1 < 0 || p1 > 998 || p2 < 0 || p2 > 998 || cap[0] != '\x1b' || cap[1] != '[')
+    if (p1 < 0 || p1 > 999 || p2 < 0 || p2 > 999 || cap[0] != '\x1b' || cap[1] != '[')
         return nullptr;
-    Form form = formOf(cap);
+    Form form = classify(cap);
     char* p = s;
     *p++ = '\x1b';
     *p++ = '[';
@@ -157,60 +154,59 @@ const char* common(const char* cap, int p1, int p2, char* s) {
 // The forms filled in here are strings the formatter takes (the caps tests
 // hold them to it), so they are kept without its check of the whole
 // language.
-const char* keepFormat(const char* s, int most, int room) {
+const char* keepFormat(TermCaps* caps, const char* s, int most, int room) {
     if (!s) return "";
-    char out[capsCupRoom]; // on the stack, whose pages the reading has already taken
-    if (common(s, most, most, out)) return keep(s);
-    if (!termFormatAccepts(s) || termFormat(s, most, most, out, room) < 0) return "";
-    return keep(s);
+    char quick[32]; // the common forms' longest, with room to spare
+    if (common(s, most, most, quick)) return keep(caps, s);
+    // Measured, not written: a page of stack for it would be one more to fault in.
+    if (termFormat(s, most, most, nullptr, room) < 0) return "";
+    return keep(caps, s);
 }
 
-// The capabilities of the description in `info`, if it is loaded.
-bool take(TermCaps* caps) {
+// The capabilities of `info`, a description if `loaded`.
+bool take(TermCaps* caps, const TermInfo* info, bool loaded) {
     *caps = TermCaps{};
     caps->cup = caps->sgr0 = caps->bold = caps->setaf = caps->setab = "";
     caps->setf = caps->setb = caps->clear = caps->enacs = caps->smacs = caps->rmacs = "";
     caps->acsc = "";
-    for (auto& k : kept.forms) k.cap = nullptr;
-    if (!kept.loaded) return false;
-    kept.used = 0;
+    if (!loaded) return false;
     caps->found = true;
-    int colors = termInfoNumber(&info, maxColors);
+    int colors = termInfoNumber(info, maxColors);
     caps->colors = colors > 0 ? colors : 0;
-    caps->backColorErase = termInfoFlag(&info, backColorErase);
-    caps->autoMargin = termInfoFlag(&info, autoRightMargin);
-    caps->eatNewline = termInfoFlag(&info, eatNewlineGlitch);
-    caps->height = termInfoNumber(&info, linesNumber);
-    caps->width = termInfoNumber(&info, columnsNumber);
-    caps->cup = keepFormat(termInfoString(&info, cursorAddress), 999, capsCupRoom);
-    caps->sgr0 = keep(termInfoString(&info, exitAttributes));
-    caps->bold = keep(termInfoString(&info, enterBold));
-    caps->setaf = keepFormat(termInfoString(&info, setAForeground), 15, capsColourRoom);
-    caps->setab = keepFormat(termInfoString(&info, setABackground), 7, capsColourRoom);
-    caps->setf = keepFormat(termInfoString(&info, setForeground), 15, capsColourRoom);
-    caps->setb = keepFormat(termInfoString(&info, setBackground), 7, capsColourRoom);
-    caps->clear = keep(termInfoString(&info, clearScreen));
-    caps->enacs = keep(termInfoString(&info, enaAcs));
-    caps->smacs = keep(termInfoString(&info, enterAltCharset));
-    caps->rmacs = keep(termInfoString(&info, exitAltCharset));
-    caps->acsc = keep(termInfoString(&info, acsChars));
+    caps->backColorErase = termInfoFlag(info, backColorErase);
+    caps->autoMargin = termInfoFlag(info, autoRightMargin);
+    caps->eatNewline = termInfoFlag(info, eatNewlineGlitch);
+    caps->height = termInfoNumber(info, linesNumber);
+    caps->width = termInfoNumber(info, columnsNumber);
+    caps->cup = keepFormat(caps, termInfoString(info, cursorAddress), 999, capsCupRoom);
+    caps->sgr0 = keep(caps, termInfoString(info, exitAttributes));
+    caps->bold = keep(caps, termInfoString(info, enterBold));
+    caps->setaf = keepFormat(caps, termInfoString(info, setAForeground), 15, capsColourRoom);
+    caps->setab = keepFormat(caps, termInfoString(info, setABackground), 7, capsColourRoom);
+    caps->setf = keepFormat(caps, termInfoString(info, setForeground), 15, capsColourRoom);
+    caps->setb = keepFormat(caps, termInfoString(info, setBackground), 7, capsColourRoom);
+    caps->clear = keep(caps, termInfoString(info, clearScreen));
+    caps->enacs = keep(caps, termInfoString(info, enaAcs));
+    caps->smacs = keep(caps, termInfoString(info, enterAltCharset));
+    caps->rmacs = keep(caps, termInfoString(info, exitAltCharset));
+    caps->acsc = keep(caps, termInfoString(info, acsChars));
     return true;
 }
 
 } // namespace
 
-bool capsLoad(const char* term, TermCaps* caps) {
-    kept.loaded = termInfoLoad(term ? term : getenv("TERM"), &info);
-    return take(caps);
+bool capsLoad(const char* term, TermCaps* caps, TermInfo* description) {
+    bool loaded = termInfoLoad(term ? term : getenv("TERM"), description);
+    return take(caps, description, loaded);
 }
 
-bool capsFromBytes(const void* bytes, int size, TermCaps* caps) {
-    kept.loaded = size >= 0 && size <= termInfoMaxSize;
-    if (kept.loaded) {
-        memcpy(info.data, bytes, size);
-        kept.loaded = termInfoParse(&info, size);
+bool capsFromBytes(const void* bytes, int size, TermCaps* caps, TermInfo* description) {
+    bool loaded = size >= 0 && size <= termInfoMaxSize;
+    if (loaded) {
+        memcpy(description->data, bytes, size);
+        loaded = termInfoParse(description, size);
     }
-    return take(caps);
+    return take(caps, description, loaded);
 }
 
 int capsFormat(const char* cap, int p1, int p2, char* out, int room) {
@@ -223,7 +219,7 @@ int capsFormat(const char* cap, int p1, int p2, char* out, int room) {
     return termFormat(cap, p1, p2, out, room);
 }
 
-void capsAddKeys(KeyDecoder* d) {
+void capsAddKeys(const TermInfo* description, KeyDecoder* d) {
     // Key strings by their index in the standard order, and the PC
     // keystroke each stands for.
     static const struct {
@@ -236,8 +232,7 @@ void capsAddKeys(KeyDecoder* d) {
         {70, keyF4},        {71, keyF5},     {72, keyF6},   {73, keyF7},     {74, keyF8},
         {75, keyF9},        {67, keyF10},    {216, keyF11}, {217, keyF12},
     };
-    if (!kept.loaded) return;
     for (const auto& k : keys)
-        if (const char* bytes = termInfoString(&info, k.index))
+        if (const char* bytes = termInfoString(description, k.index))
             keyDecoderAdd(d, bytes, k.keystroke);
 }

@@ -14,9 +14,10 @@ struct Writer {
     bool ended; // a NUL was written: nothing after it counts
     void put(char c) {
         if (ended) return;
-        if (length < room - 1)
-            out[length++] = c;
-        else
+        if (length < room - 1) {
+            if (out) out[length] = c;
+            ++length;
+        } else
             full = true;
     }
 };
@@ -250,6 +251,8 @@ bool termFormatAccepts(const char* cap) {
 
 int termFormat(const char* cap, int p1, int p2, char* out, int room) {
     if (room < 1) return -1;
+    char none[1];
+    if (!out) out = none; // measured only: the Writer is given none
     out[0] = '\0';
     Analysis a = analyse(cap);
     if (!a.accepted) return -1;
@@ -259,7 +262,7 @@ int termFormat(const char* cap, int p1, int p2, char* out, int room) {
     if (!a.namesParameters)
         for (int i = (a.conversions < 9 ? a.conversions : 9) - 1; i >= 0; --i)
             stack.push(i < 2 ? param[i] : 0);
-    Writer w{out, room, 0, false, false};
+    Writer w{out == none ? nullptr : out, room, 0, false, false};
     const char* p = cap;
     while (*p) {
         if (*p != '%') {
@@ -348,6 +351,6 @@ int termFormat(const char* cap, int p1, int p2, char* out, int room) {
             break;
         }
     }
-    out[w.full ? 0 : w.length] = '\0';
+    if (out != none) out[w.full ? 0 : w.length] = '\0';
     return w.full ? -1 : w.length;
 }

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (total == 1) return 0; // keeps the reads
     }
     static TermCaps caps;
-    if (!capsFromBytes(data, static_cast<int>(size), &caps)) return 0;
+    static TermInfo description;
+    if (!capsFromBytes(data, static_cast<int>(size), &caps, &description)) return 0;
     static Renderer r;
     static Output out;
     out.length = 0;
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     outputFlush(&out);
     static KeyDecoder keys;
     keyDecoderInit(&keys, true);
-    capsAddKeys(&keys);
+    capsAddKeys(&description, &keys);
     for (const char* s = "\x1b[A\x1bOP\x1b[2~x\x1b"; *s; ++s) keyDecoderFeed(&keys, *s);
     keyDecoderTimeout(&keys);
     while (keyDecoderTake(&keys) >= 0) {

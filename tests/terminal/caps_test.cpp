@@ -7,8 +7,11 @@
 
 #include "linux/terminal/caps.h"
 #include "linux/terminal/format.h"
+#include "linux/terminal/info.h"
 
 namespace {
+
+TermInfo description; // what each test loads into
 
 std::string format(const char* cap, int p1, int p2 = 0) {
     char out[64];
@@ -19,7 +22,7 @@ std::string format(const char* cap, int p1, int p2 = 0) {
 TEST(Caps, CommonStringsComeOutAsTerminfoMakesThem) {
     for (const char* term : {"xterm-256color", "xterm", "linux", "tmux-256color", "vt100"}) {
         TermCaps caps;
-        ASSERT_TRUE(capsLoad(term, &caps)) << term;
+        ASSERT_TRUE(capsLoad(term, &caps, &description)) << term;
         for (int row = 0; row < 130; row += 7)
             for (int col = 0; col < 130; col += 11)
                 EXPECT_EQ(format(caps.cup, row, col), tiparm(caps.cup, row, col))
@@ -30,7 +33,7 @@ TEST(Caps, CommonStringsComeOutAsTerminfoMakesThem) {
         }
     }
     TermCaps caps;
-    capsLoad("xterm-256color", &caps);
+    capsLoad("xterm-256color", &caps, &description);
     EXPECT_EQ(format(caps.cup, 24, 79), "\x1b[25;80H");
     EXPECT_EQ(format(caps.setaf, 15), "\x1b[97m");
     EXPECT_EQ(format(caps.setab, 4), "\x1b[44m");
@@ -44,7 +47,7 @@ TEST(Caps, StringsFilledInWithoutTheFormatterAreOnesItTakes) {
                           "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
                           "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"}) {
         EXPECT_TRUE(termFormatAccepts(s)) << s;
-        for (int p : {0, 7, 15, 255, 998}) {
+        for (int p : {0, 7, 15, 255, 998, 999}) {
             char ours[64], formatted[64];
             ASSERT_GT(capsFormat(s, p, p, ours, sizeof ours), 0) << s;
             ASSERT_GT(termFormat(s, p, p, formatted, sizeof formatted), 0) << s;
@@ -55,7 +58,7 @@ TEST(Caps, StringsFilledInWithoutTheFormatterAreOnesItTakes) {
 
 TEST(Caps, PaddingIsLeftOut) {
     TermCaps caps;
-    ASSERT_TRUE(capsLoad("vt100", &caps));
+    ASSERT_TRUE(capsLoad("vt100", &caps, &description));
     EXPECT_EQ(std::string(caps.sgr0), "\x1b[m\x0f"); // "\E[m^O$<2>" in the description
     EXPECT_EQ(format(caps.cup, 4, 9), "\x1b[5;10H"); // "...H$<5>"
     EXPECT_EQ(caps.colors, 0);
@@ -63,10 +66,10 @@ TEST(Caps, PaddingIsLeftOut) {
 
 TEST(Caps, AnUnknownTerminalOffersNothing) {
     TermCaps caps;
-    EXPECT_FALSE(capsLoad("no-such-terminal", &caps));
+    EXPECT_FALSE(capsLoad("no-such-terminal", &caps, &description));
     EXPECT_FALSE(caps.found);
     EXPECT_STREQ(caps.cup, "");
-    EXPECT_TRUE(capsLoad("dumb", &caps));
+    EXPECT_TRUE(capsLoad("dumb", &caps, &description));
     EXPECT_STREQ(caps.cup, ""); // known, but cannot address the cursor
 }
 

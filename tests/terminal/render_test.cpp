@@ -7,6 +7,7 @@
 #include <string>
 
 #include "linux/terminal/glyphs.h"
+#include "linux/terminal/info.h"
 #include "linux/terminal/render.h"
 
 namespace {
@@ -17,12 +18,13 @@ void collect(const char* bytes, int n, void* context) {
 
 struct Drawing {
     TermCaps caps;
+    TermInfo description;
     Renderer renderer;
     Output out;
     std::string bytes;
 
     Drawing(const char* term, Glyphs glyphs, int rows = 25, int cols = 80) {
-        EXPECT_TRUE(capsLoad(term, &caps)) << term;
+        EXPECT_TRUE(capsLoad(term, &caps, &description)) << term;
         rendererInit(&renderer, &caps, glyphs, caps.colors >= 8, rows, cols);
         out.length = 0;
         out.sink = collect;

@@ -264,6 +264,11 @@ TEST(Format, OutputIsBoundedByItsRoom) {
     EXPECT_EQ(termFormat("0123456789", 0, 0, canary, 4), -1);
     EXPECT_EQ(canary[0], '\0') << "refused: nothing of it";
     EXPECT_EQ(canary[4], 'x');
+    // measured without a buffer: the same answers
+    EXPECT_EQ(termFormat("%p1%d", 1234567, 0, nullptr, sizeof out), 7);
+    EXPECT_EQ(termFormat("%p1%d", 12345678, 0, nullptr, sizeof out), -1);
+    EXPECT_EQ(termFormat("\x1b[%p1%s", 1, 0, nullptr, sizeof out), -1);
+    EXPECT_EQ(termFormat("\x1b[%i%p1%d;%p2%dH", 998, 998, nullptr, 4096), 10); // "\E[999;999H"
 }
 
 // A compiled description made by tic from `source`, in `dir`'s letter
@@ -426,7 +431,7 @@ TEST_F(Strings, KeptWholeOrNotAtAllHoweverManyShareOneLongString) {
     for (int index : {5, 10, 25, 27, 38, 39, 146, 155, 302, 303, 359, 360})
         memcpy(&bytes[ti.strAt + 2 * index], at, 2);
     TermCaps caps;
-    ASSERT_TRUE(capsFromBytes(bytes.data(), static_cast<int>(bytes.size()), &caps));
+    ASSERT_TRUE(capsFromBytes(bytes.data(), static_cast<int>(bytes.size()), &caps, &ti));
     const std::string whole(sgr0);
     int kept = 0;
     for (const char* s :
