@@ -73,8 +73,8 @@ bool sameLook(const Renderer* r, const Cell& a, const Cell& b) {
 // has not.
 typedef uint16_t Lanes __attribute__((vector_size(16)));
 typedef int16_t SignedLanes __attribute__((vector_size(16)));
-typedef char LaneBytes __attribute__((vector_size(16)));
 constexpr int laneCells = 8;
+constexpr uint64_t allLanes = ~uint64_t{0};
 
 Lanes loadLanes(const Cell* c) {
     static_assert(sizeof(Cell) == 2, "a cell is its character and attribute bytes");
@@ -87,23 +87,20 @@ Lanes splat(uint16_t v) {
     return Lanes{v, v, v, v, v, v, v, v};
 }
 
-// Of a comparison's lanes (each all ones or none), a bit for each byte:
-// two for a lane, the first lane lowest. SSE2 has the instruction.
-unsigned laneBits(Lanes v) {
-#ifdef __SSE2__
-    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<LaneBytes>(v)));
-#else
-    unsigned bits = 0;
-    for (int i = 0; i < laneCells; ++i)
-        if (v[i]) bits |= 3u << 2 * i;
-    return bits;
-#endif
+// A comparison's lanes (each all ones or none) as a byte each of one
+// word, the first lane lowest.
+uint64_t laneBytes(Lanes v) {
+    typedef uint8_t Bytes __attribute__((vector_size(8)));
+    const Bytes bytes = __builtin_convertvector(v, Bytes);
+    uint64_t word;
+    memcpy(&word, &bytes, sizeof word);
+    return word;
 }
 
-// The first lane set, or laneCells when none is.
-int firstSet(Lanes v) {
-    const unsigned bits = laneBits(v);
-    return bits ? __builtin_ctz(bits) / 2 : laneCells;
+// The first lane of `bytes` (laneBytes) that is set, or laneCells when
+// none is.
+int firstSet(uint64_t bytes) {
+    return bytes ? __builtin_ctzll(bytes) / 8 : laneCells;
 }
 
 // The number of cells from `col` on (up to `end`) that the terminal
@@ -112,14 +109,14 @@ int firstSet(Lanes v) {
 int unchangedCells(const Renderer* r, const Cell* have, const Cell* want, int col, int end) {
     const Lanes look = splat(r->colour ? 0xFFFF : 0x00FF);
     auto same = [&](int at) {
-        return laneBits(((loadLanes(have + at) ^ loadLanes(want + at)) & look) == 0);
+        return laneBytes(((loadLanes(have + at) ^ loadLanes(want + at)) & look) == 0);
     };
     int at = col;
     // Sixteen cells a turn while they last (the usual: a blank row), then eight.
     for (; at + 2 * laneCells <= end; at += 2 * laneCells)
-        if ((same(at) & same(at + laneCells)) != 0xFFFF) break;
+        if ((same(at) & same(at + laneCells)) != allLanes) break;
     for (; at + laneCells <= end; at += laneCells)
-        if (const unsigned bits = same(at); bits != 0xFFFF) return at + __builtin_ctz(~bits) / 2 - col;
+        if (const uint64_t bytes = same(at); bytes != allLanes) return at + firstSet(~bytes) - col;
     while (at < end && sameLook(r, have[at], want[at])) ++at;
     return at - col;
 }
@@ -200,10 +197,11 @@ int ansiAddress(int row, int col, char* out) {
     int n = 0;
     out[n++] = '\x1b';
     out[n++] = '[';
-    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930"
-                                    "31323334353637383940414243444546474849505152535455565758596061"
-                                    "6263646566676869707172737475767778798081828384858687888990919293"
-                                    "949596979899";
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930"
+        "31323334353637383940414243444546474849505152535455565758596061"
+        "6263646566676869707172737475767778798081828384858687888990919293"
+        "949596979899";
     const int values[] = {row + 1, col + 1};
     for (int i = 0; i < 2; ++i) {
         const int value = values[i];
@@ -311,8 +309,12 @@ void clearAll(Renderer* r, uint8_t attr, Output* out) {
             r->row = r->col = -1;
         }
     }
+    static_assert(screenCols % laneCells == 0, "a row is whole lanes");
+    const Lanes blank = splat(static_cast<uint16_t>(' ' | attr << 8));
     for (auto& line : r->front)
-        for (auto& cell : line) cell = Cell{' ', attr};
+#pragma GCC unroll 10
+        for (int col = 0; col < screenCols; col += laneCells)
+            memcpy(line + col, &blank, sizeof blank);
 }
 
 // Puts in force what `cell` needs (colours, character set) and makes room
@@ -342,7 +344,7 @@ int runEnd(const Cell* have, const Cell* want, int col, int end, uint16_t lookMa
     for (; at + laneCells <= end; at += laneCells) {
         const Lanes w = loadLanes(want + at);
         const Lanes stops = (((w ^ loadLanes(have + at)) & look) == 0) | ((w & penBits) != pens);
-        const int first = firstSet(stops);
+        const int first = firstSet(laneBytes(stops));
         if (first < laneCells) return at + first;
     }
     for (; at < end; ++at) {
@@ -369,19 +371,20 @@ char* putGlyphs(const Renderer* r, const Cell* cells, int col, int end, char* to
     for (; col + laneCells <= end && r->asciiAsIs;) {
         const Lanes ch = loadLanes(cells + col) & splat(0x00FF);
         const SignedLanes c = reinterpret_cast<SignedLanes>(ch);
-        const unsigned other = laneBits(reinterpret_cast<Lanes>((c < 0x20) | (c > 0x7E)));
+        const uint64_t other = laneBytes(reinterpret_cast<Lanes>((c < 0x20) | (c > 0x7E)));
         const Bytes bytes = __builtin_convertvector(ch, Bytes);
         memcpy(to, &bytes, sizeof bytes);
         if (other == 0) {
             to += laneCells;
             col += laneCells;
-        } else if (laneBits(ch == splat(ch[0])) == 0xFFFF) {
+        } else if (laneBytes(ch == splat(ch[0])) == allLanes) {
             const GlyphBytes& g = glyph[ch[0]];
+#pragma GCC unroll 8
             for (int i = 0; i < laneCells; ++i) memcpy(to + i * g.length, &g, sizeof g);
             to += laneCells * g.length;
             col += laneCells;
         } else {
-            const int ascii = __builtin_ctz(other) / 2;
+            const int ascii = firstSet(other);
             to += ascii;
             col += ascii;
             putOne(cells[col++].ch);
