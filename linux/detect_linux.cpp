@@ -83,7 +83,9 @@ struct DirEntry {
 template <class Visit> bool scanDir(int rootFd, const char* path, Visit visit) {
     int fd = openat(rootFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    alignas(DirEntry) char buf[4096];
+    // Room for some sixty devices' entries a call: a PC's bus in one or
+    // two, on a stack no deeper than half a page.
+    alignas(DirEntry) char buf[2048];
     bool found = false;
     for (;;) {
         long n = syscall(SYS_getdents64, fd, buf, sizeof buf);

@@ -112,22 +112,39 @@ int length(const char* s) {
     return n;
 }
 
-// The description in one directory (its first `dirLength` bytes, then
-// `tail`), under the name's first letter or that letter in hex (as
-// filesystems without case distinctions keep them). One path buffer for
-// every directory tried, so the search takes one page of stack.
-bool readFrom(const char* dir, int dirLength, const char* tail, const char* name, TermInfo* ti) {
-    if (!dir || dirLength == 0) return false;
+// The description under the name's first letter or that letter in hex
+// (as filesystems without case distinctions keep them), in the directory
+// that `pieces` starts with, its path put together in `path`.
+bool readFromPieces(Piece* pieces, int count, const char* name, char* path, int room,
+                    TermInfo* ti) {
     static const char hex[] = "0123456789abcdef";
     unsigned char first = static_cast<unsigned char>(name[0]);
     const char code[2] = {hex[first >> 4], hex[first & 15]};
+    if (joinPath(path, room, pieces, count) && readFile(path, ti)) return true;
+    pieces[3] = {code, 2};
+    return joinPath(path, room, pieces, count) && readFile(path, ti);
+}
+
+// A path too long for readFrom's own buffer, in one of the longest a path
+// may be: out of line, so that the usual search keeps to a shallow stack,
+// each page of which would be one more to fault in.
+[[gnu::noinline]] bool readFromLong(Piece* pieces, int count, const char* name, TermInfo* ti) {
     char path[4096];
+    return readFromPieces(pieces, count, name, path, sizeof path, ti);
+}
+
+// The description in one directory (its first `dirLength` bytes, then
+// `tail`).
+bool readFrom(const char* dir, int dirLength, const char* tail, const char* name, TermInfo* ti) {
+    if (!dir || dirLength == 0) return false;
     Piece pieces[] = {{dir, dirLength}, {tail, length(tail)}, {"/", 1}, {name, 1},
                       {"/", 1},         {name, length(name)}};
     constexpr int count = sizeof pieces / sizeof pieces[0];
-    if (joinPath(path, sizeof path, pieces, count) && readFile(path, ti)) return true;
-    pieces[3] = {code, 2};
-    return joinPath(path, sizeof path, pieces, count) && readFile(path, ti);
+    // dir, tail, two slashes, two hex digits, the name and its NUL
+    if (dirLength + pieces[1].length + pieces[5].length + 5 > 512)
+        return readFromLong(pieces, count, name, ti);
+    char path[512];
+    return readFromPieces(pieces, count, name, path, sizeof path, ti);
 }
 
 bool readFrom(const char* dir, const char* name, TermInfo* ti) {

@@ -317,6 +317,20 @@ TEST_F(Lookup, FoundWhereNcursesLooksInItsOrder) {
     rename(path.c_str(), (home + "/hex/7a/zhex").c_str());
     setenv("TERMINFO", (home + "/hex").c_str(), 1);
     EXPECT_EQ(cols("zhex"), 55);
+    // in a directory whose path is long (past the search's own buffer,
+    // well inside the longest a path may be), under its letter and in hex
+    std::string deep = home;
+    for (int i = 0; i < 12; ++i) {
+        deep += "/" + std::string(100, 'd');
+        mkdir(deep.c_str(), 0755);
+    }
+    ASSERT_GT(deep.size(), 1200u);
+    compile(deep, "zlong|long path, cols#66,");
+    setenv("TERMINFO", deep.c_str(), 1);
+    EXPECT_EQ(cols("zlong"), 66);
+    mkdir((deep + "/7a").c_str(), 0755);
+    rename((deep + "/z/zlong").c_str(), (deep + "/7a/zlong").c_str());
+    EXPECT_EQ(cols("zlong"), 66);
     // names that are paths are not looked up
     unsetenv("TERMINFO");
     unsetenv("TERMINFO_DIRS");
