@@ -61,6 +61,13 @@ constexpr double jobSeconds = 3;
 // than the first, the server being busy with the job.
 constexpr double cancelSeconds = 1.5;
 constexpr int cancelConnectTimeoutMs = 1000;
+// How long libcups waits on the server before it asks keepWaiting whether
+// to go on. Its reader of an answer also waits this long at most for each
+// further piece of the answer, asking nothing: a server whose answer comes
+// in pieces further apart loses the request. Half a second, which a busy
+// server's pauses fit in, and a stop or a deadline is still acted on
+// within it.
+constexpr double waitSeconds = 0.5;
 
 double deadline; // CLOCK_MONOTONIC seconds; the server gets no longer
 
@@ -402,7 +409,7 @@ Cancel cancelJob(const char* dest, int* job, const char* uuid = nullptr) {
             httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                          left < cancelConnectTimeoutMs ? left : cancelConnectTimeoutMs, nullptr);
         if (!http) return Cancel::unanswered;
-        httpSetTimeout(http, 0.1, keepWaiting, nullptr);
+        httpSetTimeout(http, waitSeconds, keepWaiting, nullptr);
         if (*job <= 0) {
             int found = findJob(http, dest, uuid);
             answered = answered || found >= 0;
@@ -677,7 +684,7 @@ int main(int argc, char** argv) {
         say("no print server answers at %s: %s", serverName(), unreachableReason());
         return 1;
     }
-    httpSetTimeout(http, 0.1, keepWaiting, nullptr);
+    httpSetTimeout(http, waitSeconds, keepWaiting, nullptr);
 
     cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
     takeSignals();

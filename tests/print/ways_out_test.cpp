@@ -281,6 +281,26 @@ TEST_F(PrintWaysOut, AServerThatAnswersLatePrintsTheForm) {
     EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
 }
 
+// Once the job is being made, each piece of an answer 150 ms late, so
+// that the pieces of a long answer (the printer's attributes, three of
+// them through the proxy) come that far apart: printed all the same. The
+// program used to lose such an answer, waiting 0.1 s at most for each
+// piece.
+TEST_F(PrintWaysOut, AnAnswerInPiecesFarApartPrintsTheForm) {
+    proxy->delayMarker = "job-template";
+    proxy->delayMs = 150;
+    VtSession run(program, printOptions());
+    ASSERT_TRUE(run.waitForKeyWait());
+    run.send("\r");
+    int status = run.waitExit(10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(proxy->delayed.load());
+    EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
+    ASSERT_NE(job(), 0);
+    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
+    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
+}
+
 // The rows of the printing screen's text as one string, wrapped lines
 // joined: what the program said under its last screen.
 std::string shown(const VtSession& run) {
