@@ -262,6 +262,19 @@ class PrintWaysOut : public testing::Test {
         return out.str();
     }
 
+    // Enter at the prompt, and the whole form reaches the queue.
+    void printsTheWholeForm() {
+        VtSession run(program, printOptions());
+        ASSERT_TRUE(run.waitForKeyWait());
+        run.send("\r");
+        int status = run.waitExit(10000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
+        ASSERT_NE(job(), 0);
+        EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
+        EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
+    }
+
     int jobBefore = 0;
     std::unique_ptr<Proxy> proxy;
 };
@@ -270,15 +283,7 @@ class PrintWaysOut : public testing::Test {
 // program used to give up after 0.6 s and leave the job it had created.
 TEST_F(PrintWaysOut, AServerThatAnswersLatePrintsTheForm) {
     proxy->delayMs = 80;
-    VtSession run(program, printOptions());
-    ASSERT_TRUE(run.waitForKeyWait());
-    run.send("\r");
-    int status = run.waitExit(10000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
-    ASSERT_NE(job(), 0);
-    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
-    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
+    printsTheWholeForm();
 }
 
 // Once the job is being made, each piece of an answer 150 ms late, so
@@ -289,16 +294,8 @@ TEST_F(PrintWaysOut, AServerThatAnswersLatePrintsTheForm) {
 TEST_F(PrintWaysOut, AnAnswerInPiecesFarApartPrintsTheForm) {
     proxy->delayMarker = "job-template";
     proxy->delayMs = 150;
-    VtSession run(program, printOptions());
-    ASSERT_TRUE(run.waitForKeyWait());
-    run.send("\r");
-    int status = run.waitExit(10000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    printsTheWholeForm();
     EXPECT_TRUE(proxy->delayed.load());
-    EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
-    ASSERT_NE(job(), 0);
-    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
-    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
 }
 
 // The rows of the printing screen's text as one string, wrapped lines
