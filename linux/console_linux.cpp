@@ -17,6 +17,7 @@
 #include "console/platform.h"
 #include "console/screen.h"
 #include "linux/exit_reports.h"
+#include "linux/large_state.h"
 #include "linux/terminal/caps.h"
 #include "linux/terminal/descriptors.h"
 #include "linux/terminal/fallback.h"
@@ -36,7 +37,8 @@
 namespace {
 
 // The console as it stands. Set by platformStart, and changed by this
-// file alone.
+// file alone. Large state: the pages a run touches begin where the small
+// state ends.
 struct {
     // How the run ends.
     bool finished;   // the exit has handed the terminal back for good: nothing more is drawn
@@ -74,7 +76,7 @@ struct {
     };
     Cell lastText[screenRows][screenCols]; // plain text's last screen
     char text[renderTextRoom + 1];         // plain text on its way: a screen, after a line end
-} t;
+} t LARGE_STATE;
 
 // `signalLooks` at the last platformShow.
 unsigned looksAtShow;

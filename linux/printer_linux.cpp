@@ -21,6 +21,7 @@
 // with its control characters.
 #include "console/platform.h"
 #include "linux/exit_reports.h"
+#include "linux/large_state.h"
 #include "linux/shown_text.h"
 #include "orderform/printer.h"
 
@@ -90,7 +91,7 @@ bool waitReadable(int fd, long deadline) {
 // descriptors, say): then our own words wait in `kept`, and the print
 // program's go to /dev/null.
 int reports = -1;
-char kept[2048];
+LARGE_STATE char kept[2048];
 int keptLength;
 
 // The print program while it runs, and our end of its socket, which it
@@ -112,8 +113,8 @@ void endPrintProgram();
 void copyReports() {
     endPrintProgram();
     bool utf8 = shownTextUtf8();
-    static char bytes[4096];
-    static char shown[4 * sizeof bytes];
+    LARGE_STATE static char bytes[4096];
+    LARGE_STATE static char shown[4 * sizeof bytes];
     size_t held = 0; // a character cut off at the end of the last part
     off_t at = 0;
     while (reports >= 0) {
@@ -171,7 +172,7 @@ void report(const char* format, ...) {
         n = append(line, n, room, *f == 'd' ? number : va_arg(args, const char*));
     }
     va_end(args);
-    static char shown[4 * sizeof line];
+    LARGE_STATE static char shown[4 * sizeof line];
     ShownText safe = shownText(line, static_cast<size_t>(n), shown, sizeof shown - 1,
                                shownTextUtf8(), false, false);
     shown[safe.length++] = '\n';

@@ -3,6 +3,7 @@
 // nothing from the terminal description that has not been bounds-checked.
 #include "linux/terminal/caps.h"
 #include "console/text.h"
+#include "linux/large_state.h"
 #include "linux/terminal/format.h"
 #include "linux/terminal/info.h"
 #include "linux/terminal/keys.h"
@@ -36,7 +37,7 @@ enum : int {
 // Room for the strings kept that do not fit in their TermCaps' own: as
 // much as a description can hold. Only a terminal with long strings
 // touches it.
-char spill[termInfoMaxSize];
+LARGE_STATE char spill[termInfoMaxSize];
 
 // `s` without its padding ($<5>, $<100/>), the NUL after it, into `to`
 // (null: only counted); returns the bytes.

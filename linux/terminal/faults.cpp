@@ -1,4 +1,5 @@
 #include "linux/terminal/faults.h"
+#include "linux/large_state.h"
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -7,10 +8,9 @@ namespace {
 
 constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
 
-// Never touched unless a fault comes: the program lays it out after the
-// console's state (linux/CMakeLists.txt), out of the way of the pages a
-// run touches.
-alignas(16) char faultStack[16384];
+// Never touched unless a fault comes: laid out with the large state, out of
+// the way of the pages a run touches.
+LARGE_STATE alignas(16) char faultStack[16384];
 
 void onDeadline(int) {} // only cuts the handler's write short
 

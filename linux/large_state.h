@@ -1,0 +1,10 @@
+// Where the back ends' large state goes: after all the small state, the C
+// library's too, in the section the linker puts after the rest of the
+// zeroed data. The small state and the start of the console's then share
+// the pages a run touches, each of them a page fault of the run, and the
+// buffers that only a fault, a printout or a long control string uses lie
+// beyond them, never touched at a terminal. The linker lays it out in link
+// order (linux/CMakeLists.txt): the console's state first.
+#pragma once
+
+#define LARGE_STATE [[gnu::section(".lbss.adaptix")]]
