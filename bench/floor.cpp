@@ -2,10 +2,11 @@
 // scripted run to a terminal needs and nothing else, with no drawing or
 // decoding around them. It looks up the terminal's description as adaptix
 // does and reads it, takes the same signals with adaptix's own code for
-// them (linux/terminal/faults.cpp and signals.cpp), writes three screens
-// of the sizes adaptix writes, reads one key, looks in sysfs for the
-// display hardware as adaptix does (the DRM cards' devices, then every
-// PCI device only if none of them is the boot display), and ends.
+// them (linux/terminal/faults.cpp and signals.cpp), writes screens of the
+// sizes adaptix writes (bench/run gives them), reads one key, looks in
+// sysfs for the display hardware as adaptix does (the DRM cards' devices,
+// then every PCI device only if none of them is the boot display), and
+// ends.
 // bench/run measures adaptix against it.
 #include "linux/terminal/faults.h"
 #include "linux/terminal/signals.h"
@@ -130,7 +131,19 @@ void scan(int root, const char* path, bool classes) {
 
 } // namespace
 
-int main() {
+// The screens' sizes: the arguments, as bench/run gives them (the sizes of
+// the program's own writes in the same run), else those of a run with a
+// VGA display at an 80 x 25 xterm-256color.
+int main(int argc, char** argv) {
+    int screens[8] = {1592, 910, 1560}, count = 3;
+    if (argc > 1) {
+        count = 0;
+        for (int i = 1; i < argc && count < 8; ++i) {
+            constexpr int most = sizeof buffer;
+            const int n = atoi(argv[i]);
+            screens[count++] = n < 0 ? 0 : n > most ? most : n;
+        }
+    }
     pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     poll(standard, 3, 0);
     winsize size;
@@ -138,7 +151,7 @@ int main() {
     lookUpDescription();
     catchFaults(onFault);
     takeSignals();
-    show(1592);
+    show(screens[0]); // the opening screen, before its key
     pollfd key = {0, POLLIN, 0};
     poll(&key, 1, -1);
     char keys[16];
@@ -150,7 +163,6 @@ int main() {
         scan(sys, "class/graphics", false);
     }
     close(sys);
-    show(289);
-    show(1560);
+    for (int i = 1; i < count; ++i) show(screens[i]); // the report and the notice
     return 0;
 }
