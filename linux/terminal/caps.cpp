@@ -7,6 +7,7 @@
 #include "linux/terminal/format.h"
 #include "linux/terminal/info.h"
 #include "linux/terminal/keys.h"
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -39,9 +40,10 @@ enum : int {
 // touches it.
 LARGE_STATE char spill[termInfoMaxSize];
 
-// `s` without its padding ($<5>, $<100/>), the NUL after it, into `to`
-// (null: only counted); returns the bytes.
-int unpadded(const char* s, char* to) {
+// `s` without its padding ($<5>, $<100/>), the NUL after it, into `to`,
+// which has room for `room` bytes; returns the bytes, or -1 (and `to` cut
+// short) where they do not fit.
+int unpadded(const char* s, char* to, int room) {
     int n = 0;
     while (*s) {
         if (s[0] == '$' && s[1] == '<') {
@@ -52,31 +54,31 @@ int unpadded(const char* s, char* to) {
                 continue;
             }
         }
-        if (to) to[n] = *s;
-        ++n, ++s;
+        if (n == room) return -1;
+        to[n++] = *s++;
     }
-    if (to) to[n] = '\0';
+    if (n == room) return -1;
+    to[n] = '\0';
     return n + 1;
 }
 
 // Copies a string without its padding into what is left of the caps' own
 // room for strings, or where that is too little, of the spill; "" when
-// absent, or when it fits in neither.
+// absent, or when it fits in neither. Copied at once: nearly every string
+// fits the caps' own room.
 const char* keep(TermCaps* caps, const char* s) {
     if (s == nullptr) return "";
-    const int n = unpadded(s, nullptr);
-    char* to;
-    if (n <= capsStringRoom - caps->stringsUsed) {
-        to = caps->strings + caps->stringsUsed;
+    char* to = caps->strings + caps->stringsUsed;
+    if (int n = unpadded(s, to, capsStringRoom - caps->stringsUsed); n >= 0) {
         caps->stringsUsed += n;
-    } else if (n <= static_cast<int>(sizeof spill) - caps->spilled) {
-        to = spill + caps->spilled;
-        caps->spilled += n;
-    } else {
-        return "";
+        return to;
     }
-    unpadded(s, to);
-    return to;
+    to = spill + caps->spilled;
+    if (int n = unpadded(s, to, static_cast<int>(sizeof spill) - caps->spilled); n >= 0) {
+        caps->spilled += n;
+        return to;
+    }
+    return "";
 }
 
 // `v`, from 0 to 9999, in decimal.
@@ -90,15 +92,39 @@ char* number(char* p, int v) {
 
 enum class Form { other, ansiCup, ansiColour, xtermColour };
 
+// The `n` bytes at `a` and `b` are the same: compared a word at a time.
+bool sameBytes(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        memcpy(&x, a + i, sizeof x);
+        memcpy(&y, b + i, sizeof y);
+        if (x != y) return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// xterm's 256-colour foreground and background, told apart by their
+// lengths.
+constexpr char xtermForeground[] =
+    "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+constexpr char xtermBackground[] =
+    "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+static_assert(sizeof xtermForeground != sizeof xtermBackground, "the forms' lengths differ");
+
 // Which of the common forms a string that starts "\E[" is, told apart by
-// what follows, so that a string is compared with one form at most.
+// what follows (and xterm's by their lengths), so that a string is
+// compared with one form at most.
 Form classify(const char* cap) {
     if (cap[2] == '3' || cap[2] == '4')
         return textEqual(cap + 3, "%p1%dm") ? Form::ansiColour : Form::other;
     if (cap[2] != '%') return Form::other;
     if (cap[3] == 'i') return textEqual(cap, "\x1b[%i%p1%d;%p2%dH") ? Form::ansiCup : Form::other;
-    if (textEqual(cap, "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") ||
-        textEqual(cap, "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"))
+    const size_t n = strlen(cap) + 1;
+    if ((n == sizeof xtermForeground && sameBytes(cap, xtermForeground, n)) ||
+        (n == sizeof xtermBackground && sameBytes(cap, xtermBackground, n)))
         return Form::xtermColour;
     return Form::other;
 }

@@ -1,6 +1,7 @@
 #include "linux/terminal/info.h"
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +29,8 @@ int numberAt(const TermInfo* ti, int at) {
 const char* stringIn(const TermInfo* ti, int offsetAt, int tableAt, int tableSize) {
     int offset = static_cast<int16_t>(u16(ti->data + offsetAt));
     if (offset < 0 || offset >= tableSize) return nullptr; // -1 absent, -2 cancelled
-    for (int i = tableAt + offset; i < tableAt + tableSize; ++i)
-        if (ti->data[i] == 0) return reinterpret_cast<const char*>(ti->data + tableAt + offset);
-    return nullptr;
+    const uint8_t* s = ti->data + tableAt + offset;
+    return memchr(s, 0, tableSize - offset) ? reinterpret_cast<const char*>(s) : nullptr;
 }
 
 // The extended section at `at` (its header: the three counts, the number
@@ -100,7 +100,8 @@ bool joinPath(char* out, int room, const Piece* pieces, int count) {
     int n = 0;
     for (int i = 0; i < count; ++i) {
         if (pieces[i].length > room - 1 - n) return false;
-        for (int b = 0; b < pieces[i].length; ++b) out[n++] = pieces[i].bytes[b];
+        memcpy(out + n, pieces[i].bytes, pieces[i].length);
+        n += pieces[i].length;
     }
     out[n] = '\0';
     return true;

@@ -358,12 +358,15 @@ int runEnd(const Cell* have, const Cell* want, int col, int end, uint16_t lookMa
 // made for four bytes a cell; returns where they end. Eight cells are
 // looked at a time: where the terminal shows printable ASCII as it is
 // (UTF-8 and the ASCII stand-ins), eight of it go as the eight bytes they
-// are, and any eight cells alike (a frame's line) as one glyph eight times;
-// else the printable ASCII leading up to the first other cell, and that
-// cell, go, and the next eight are looked at from there.
+// are, and any eight cells alike (a frame's line) as one glyph eight times,
+// made once for the run; else the printable ASCII leading up to the first
+// other cell, and that cell, go, and the next eight are looked at from
+// there.
 char* putGlyphs(const Renderer* r, const Cell* cells, int col, int end, char* to) {
     typedef uint8_t Bytes __attribute__((vector_size(8)));
     const GlyphBytes* glyph = r->glyph;
+    char eight[8 * sizeof(GlyphBytes)]; // one glyph eight times over
+    int repeated = -1;                  // the byte whose glyph that is, or -1
     auto putOne = [&](uint8_t ch) {
         memcpy(to, &glyph[ch], sizeof glyph[ch]);
         to += glyph[ch].length;
@@ -379,8 +382,12 @@ char* putGlyphs(const Renderer* r, const Cell* cells, int col, int end, char* to
             col += laneCells;
         } else if (laneBytes(ch == splat(ch[0])) == allLanes) {
             const GlyphBytes& g = glyph[ch[0]];
+            if (repeated != ch[0]) {
 #pragma GCC unroll 8
-            for (int i = 0; i < laneCells; ++i) memcpy(to + i * g.length, &g, sizeof g);
+                for (int i = 0; i < laneCells; ++i) memcpy(eight + i * g.length, &g, sizeof g);
+                repeated = ch[0];
+            }
+            memcpy(to, eight, sizeof eight);
             to += laneCells * g.length;
             col += laneCells;
         } else {

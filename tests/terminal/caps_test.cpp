@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <term.h>
 
+#include <cstring>
 #include <string>
 
 #include "linux/terminal/caps.h"
@@ -54,6 +55,24 @@ TEST(Caps, StringsFilledInWithoutTheFormatterAreOnesItTakes) {
             EXPECT_STREQ(ours, formatted) << s << " " << p;
         }
     }
+}
+
+// A string as long as a common form and all but one byte of it (one in the
+// first words, one in the last) is not filled in as that form.
+TEST(Caps, AStringThatDiffersFromACommonFormByOneByteComesOutAsItSays) {
+    for (const char* s : {"\x1b[%?%p2%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+                          "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;6;%p1%d%;m",
+                          "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;n",
+                          "\x1b[%?%p1%{9}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+                          "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;6;%p1%d%;m",
+                          "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;n"})
+        for (int p : {0, 9, 15, 200}) {
+            char ours[64], formatted[64];
+            ASSERT_GT(termFormat(s, p, 0, formatted, sizeof formatted), 0) << s;
+            ASSERT_EQ(capsFormat(s, p, 0, ours, sizeof ours), static_cast<int>(strlen(formatted)))
+                << s;
+            EXPECT_STREQ(ours, formatted) << s << " " << p;
+        }
 }
 
 TEST(Caps, PaddingIsLeftOut) {
