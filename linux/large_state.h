@@ -7,4 +7,10 @@
 // order (linux/CMakeLists.txt): the console's state first.
 #pragma once
 
+#if defined(__SANITIZE_ADDRESS__)
+// GCC's address sanitizer guards no object in a section of the program's
+// choosing: there the large state stays where the compiler puts it.
+#define LARGE_STATE
+#else
 #define LARGE_STATE [[gnu::section(".lbss.adaptix")]]
+#endif
