@@ -262,17 +262,21 @@ class PrintWaysOut : public testing::Test {
         return out.str();
     }
 
-    // Enter at the prompt, and the whole form reaches the queue.
-    void printsTheWholeForm() {
-        VtSession run(program, printOptions());
-        ASSERT_TRUE(run.waitForKeyWait());
+    // Enter at the prompt of `run`, and the whole form reaches the queue.
+    void enterPrintsTheWholeForm(VtSession& run, int exitWithinMs) {
         run.send("\r");
-        int status = run.waitExit(10000);
+        int status = run.waitExit(exitWithinMs);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
         ASSERT_NE(job(), 0);
         EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
         EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
+    }
+
+    void printsTheWholeForm() {
+        VtSession run(program, printOptions());
+        ASSERT_TRUE(run.waitForKeyWait());
+        enterPrintsTheWholeForm(run, 10000);
     }
 
     int jobBefore = 0;
@@ -754,13 +758,7 @@ TEST_F(PrintWaysOut, WithoutProcThePrintProgramIsFoundWhereItIsInstalled) {
     VtSession run("/usr/bin/unshare", o);
     ASSERT_TRUE(run.waitForKeyWait()) << run.text();
     ASSERT_NE(run.row(2).find("Turn your printer on"), std::string::npos) << run.text();
-    run.send("\r");
-    int status = run.waitExit(8000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(run.row(14).find("Printer not ready"), std::string::npos) << run.text();
-    ASSERT_NE(job(), 0);
-    EXPECT_EQ(cups->waitJobEnded(job(), 5000), IPP_JSTATE_COMPLETED) << jobs(run.pid());
-    EXPECT_EQ(readFile(cups->capturePath("form")).size(), 2019u);
+    enterPrintsTheWholeForm(run, 8000);
 }
 
 } // namespace
