@@ -691,7 +691,10 @@ void renderFrame(Renderer* r, const Screen& s, Output* out) {
         const Cell* want = s.cells[row];
         Cell* have = r->front[row];
         int end = row == lastRow && cols == r->cols ? cols - 1 : cols;
-        for (int col = 0; col < end;) {
+        // Past the written range the row is as the clear left it, and so
+        // is the terminal's: most of a screen is never looked at.
+        if (s.writtenLast[row] + 1 < end) end = s.writtenLast[row] + 1;
+        for (int col = s.writtenFirst[row]; col < end;) {
             col += unchangedCells(r, have, want, col, end);
             if (col == end) break;
             // A run of changed cells: one move, then the cells one after another.

@@ -57,7 +57,10 @@ void rendererInit(Renderer* r, const TermCaps* caps, Glyphs glyphs, bool colour,
 void rendererForget(Renderer* r, int rows, int cols);
 
 // Makes the terminal show `s` (clipped to its size), cursor where the
-// model's is. The bytes wait in `out` for outputFlush.
+// model's is. The bytes wait in `out` for outputFlush. Only each row's
+// written range (writtenFirst to writtenLast) is looked at: the rest of
+// the row is the latest clear's blanks, as the console leaves it where
+// nothing but a clear marks rows shown (markShown is the DOS screen's).
 void renderFrame(Renderer* r, const Screen& s, Output* out);
 
 // The smallest window the screens fit: they use rows 1 to 23 and

@@ -29,6 +29,10 @@ const Screen& picture() {
             for (int c = 0; c < screenCols; ++c)
                 s.cells[r][c] = Cell{static_cast<uint8_t>(line[(r + c) % (sizeof line - 1)]),
                                      static_cast<uint8_t>(0x1F + 0x10 * (r % 4) - 8 * (c % 2))};
+        for (int r = 0; r < screenRows; ++r) { // the first three rows written whole
+            s.writtenFirst[r] = r < 3 ? 0 : screenCols;
+            s.writtenLast[r] = r < 3 ? screenCols - 1 : 0;
+        }
         s.curX = s.curY = 1;
         s.clears = 1;
         s.clearAttr = 0x1F;

@@ -70,7 +70,7 @@ struct Emulator {
     }
 };
 
-// A screen just cleared in `attr`, with the cursor home.
+// A screen just cleared in `attr`, with the cursor home: no row written.
 Screen cleared(uint8_t attr) {
     Screen s{};
     for (auto& line : s.cells)
@@ -78,11 +78,22 @@ Screen cleared(uint8_t attr) {
     s.curX = s.curY = 1;
     s.attribute = s.clearAttr = attr;
     s.clears = 1;
+    for (int row = 0; row < screenRows; ++row) {
+        s.writtenFirst[row] = screenCols;
+        s.writtenLast[row] = 0;
+    }
     return s;
 }
 
+// The cell at row and col (from 0), marked written as the console marks it.
+Cell& written(Screen& s, int row, int col) {
+    if (col < s.writtenFirst[row]) s.writtenFirst[row] = uint8_t(col);
+    if (col > s.writtenLast[row]) s.writtenLast[row] = uint8_t(col);
+    return s.cells[row][col];
+}
+
 void write(Screen& s, int row, int col, const char* bytes, uint8_t attr) {
-    for (int i = 0; bytes[i]; ++i) s.cells[row - 1][col - 1 + i] = Cell{uint8_t(bytes[i]), attr};
+    for (int i = 0; bytes[i]; ++i) written(s, row - 1, col - 1 + i) = Cell{uint8_t(bytes[i]), attr};
 }
 
 constexpr uint8_t whiteOnBlue = 0x1F, whiteOnGreen = 0x2F, greyOnBlue = 0x17;
@@ -94,17 +105,39 @@ TEST(Render, OnlyWhatChangedIsSentAgain) {
     write(s, 3, 10, "Hello", whiteOnGreen);
     e.feed(d.frame(s));
     EXPECT_EQ(d.frame(s), "") << "nothing changed, cursor already home";
-    s.cells[2][11] = Cell{'L', whiteOnGreen};
+    written(s, 2, 11) = Cell{'L', whiteOnGreen};
     std::string change = d.frame(s);
     EXPECT_EQ(change, "\x1b[3;12HL\x1b[1;1H"); // to the cell, the cell, the cursor back
     e.feed(change);
     EXPECT_EQ(e.row(3, 10, 14), "HeLlo");
     // a run with a short unchanged gap is written through, not jumped over
-    s.cells[2][9] = Cell{'h', whiteOnGreen};
-    s.cells[2][13] = Cell{'O', whiteOnGreen};
+    written(s, 2, 9) = Cell{'h', whiteOnGreen};
+    written(s, 2, 13) = Cell{'O', whiteOnGreen};
     e.feed(d.frame(s));
     EXPECT_EQ(e.row(3, 10, 14), "heLlO");
     EXPECT_EQ(d.bytes.find("\x1b[3;14H"), std::string::npos) << d.bytes;
+}
+
+// A terminal whose contents are lost (a suspend, a new size) is drawn
+// afresh: every cell written since the clear, in frames before as well,
+// and none of the rows left as the clear made them.
+TEST(Render, AfterTheTerminalIsForgottenAllThatWasWrittenSinceTheClearIsDrawn) {
+    Drawing d("xterm-256color", Glyphs::utf8);
+    Screen s = cleared(whiteOnBlue);
+    write(s, 3, 10, "first", whiteOnGreen);
+    d.frame(s);
+    write(s, 3, 70, "second", whiteOnGreen);
+    write(s, 25, 1, "last", whiteOnGreen);
+    d.frame(s);
+    rendererForget(&d.renderer, 25, 80);
+    Emulator e(25, 80, true);
+    e.feed(std::string(25 * 80 - 1, 'X')); // what the terminal shows meanwhile
+    e.feed(d.frame(s));
+    EXPECT_EQ(e.row(3, 10, 14), "first");
+    EXPECT_EQ(e.row(3, 70, 75), "second");
+    EXPECT_EQ(e.row(25, 1, 4), "last");
+    EXPECT_EQ(e.row(1, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(e.row(3, 1, 9), std::string(9, ' '));
 }
 
 TEST(Render, WithoutBackColourEraseTheClearIsWrittenOutOverTheWindow) {
@@ -249,9 +282,9 @@ std::string utf8(uint32_t cp) {
 // the plain text and the drawn frame show each as its own character.
 TEST(Render, EveryByteAsTextAndAsAFrame) {
     Screen s = cleared(whiteOnBlue);
-    for (int b = 0; b < 256; ++b) s.cells[b / 32][b % 32] = Cell{uint8_t(b), whiteOnBlue};
+    for (int b = 0; b < 256; ++b) written(s, b / 32, b % 32) = Cell{uint8_t(b), whiteOnBlue};
     write(s, 10, 1, "ab", whiteOnBlue);
-    s.cells[9][5] = Cell{0, whiteOnGreen};
+    written(s, 9, 5) = Cell{0, whiteOnGreen};
     write(s, 11, 1, "a\xFF", whiteOnBlue);
 
     std::string expected;
@@ -287,12 +320,12 @@ TEST(Render, ARunEndsWhereItsColoursChangeWhereverItStarts) {
                 Emulator e(25, 80, true);
                 Screen s = cleared(whiteOnBlue);
                 if (unchangedThere) { // drawn already, so the run passes over it
-                    s.cells[4][start - 1 + at] = Cell{'#', whiteOnBlue};
+                    written(s, 4, start - 1 + at) = Cell{'#', whiteOnBlue};
                     e.feed(d.frame(s));
                 }
                 write(s, 5, start, "abcdefghijkl", whiteOnGreen);
-                for (int i = at + 1; i < 12; ++i) s.cells[4][start - 1 + i].attr = redOnBlue;
-                if (unchangedThere) s.cells[4][start - 1 + at] = Cell{'#', whiteOnBlue};
+                for (int i = at + 1; i < 12; ++i) written(s, 4, start - 1 + i).attr = redOnBlue;
+                if (unchangedThere) written(s, 4, start - 1 + at) = Cell{'#', whiteOnBlue};
                 e.feed(d.frame(s));
                 for (int i = 0; i < 12; ++i) {
                     const Cell want = s.cells[4][start - 1 + i];
@@ -315,9 +348,9 @@ TEST(Render, WithoutColoursOnlyChangedCharactersAreSent) {
     Screen s = cleared(whiteOnBlue);
     write(s, 4, 1, "abcdefghijklmnop", whiteOnBlue);
     d.frame(s);
-    for (int col = 0; col < screenCols; ++col) s.cells[3][col].attr = whiteOnGreen;
+    for (int col = 0; col < screenCols; ++col) written(s, 3, col).attr = whiteOnGreen;
     EXPECT_EQ(d.frame(s), "");
-    s.cells[3][6].ch = 'G';
+    written(s, 3, 6).ch = 'G';
     std::string change = d.frame(s);
     EXPECT_NE(change.find('G'), std::string::npos) << change;
     EXPECT_EQ(change.find_first_of("abcdefhijklmnop"), std::string::npos) << change;
