@@ -16,6 +16,7 @@
 // program at once.
 #include "console/platform.h"
 #include "console/screen.h"
+#include "linux/environment.h"
 #include "linux/exit_reports.h"
 #include "linux/large_state.h"
 #include "linux/terminal/caps.h"
@@ -174,7 +175,7 @@ bool localeIsUtf8() {
     static const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     const char* value = nullptr;
     for (const char* name : names) {
-        value = getenv(name);
+        value = environmentValue(name);
         if (value && *value) break;
         value = nullptr;
     }
@@ -506,7 +507,7 @@ void platformStart() {
     winsize size{};
     bool outTty = ioctl(1, TIOCGWINSZ, &size) == 0; // a terminal, and its size
     bool fromDescription = outTty && capsLoad(nullptr, &t.caps, &t.description);
-    bool described = fromDescription || (outTty && capsFallback(getenv("TERM"), &t.caps));
+    bool described = fromDescription || (outTty && capsFallback(environmentValue("TERM"), &t.caps));
     if (described && t.caps.cup[0]) {
         t.drawing = true;
         t.colour = t.caps.colors >= 8 &&

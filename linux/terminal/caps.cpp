@@ -3,6 +3,7 @@
 // nothing from the terminal description that has not been bounds-checked.
 #include "linux/terminal/caps.h"
 #include "console/text.h"
+#include "linux/environment.h"
 #include "linux/large_state.h"
 #include "linux/terminal/format.h"
 #include "linux/terminal/info.h"
@@ -223,7 +224,7 @@ bool take(TermCaps* caps, const TermInfo* info, bool loaded) {
 } // namespace
 
 bool capsLoad(const char* term, TermCaps* caps, TermInfo* description) {
-    bool loaded = termInfoLoad(term ? term : getenv("TERM"), description);
+    bool loaded = termInfoLoad(term ? term : environmentValue("TERM"), description);
     return take(caps, description, loaded);
 }
 

@@ -1,4 +1,5 @@
 #include "linux/terminal/info.h"
+#include "linux/environment.h"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -204,13 +205,13 @@ bool termInfoLoad(const char* name, TermInfo* ti) {
     // (AT_SECURE: set-user-ID, set-group-ID or file capabilities.)
     bool fromEnvironment = getauxval(AT_SECURE) == 0;
     if (fromEnvironment) {
-        if (readFrom(getenv("TERMINFO"), name, ti)) return true;
+        if (readFrom(environmentValue("TERMINFO"), name, ti)) return true;
         // ~/.terminfo, no longer than any other directory may be
-        const char* home = getenv("HOME");
+        const char* home = environmentValue("HOME");
         if (home && *home && length(home) < 4096 - 11 &&
             readFrom(home, length(home), "/.terminfo", name, ti))
             return true;
-        if (const char* dirs = getenv("TERMINFO_DIRS")) {
+        if (const char* dirs = environmentValue("TERMINFO_DIRS")) {
             for (const char* p = dirs;; ++p) {
                 // an empty entry stands for the system's own directory
                 const char* end = p;
