@@ -31,7 +31,9 @@ const char* stringIn(const TermInfo* ti, int offsetAt, int tableAt, int tableSiz
     int offset = static_cast<int16_t>(u16(ti->data + offsetAt));
     if (offset < 0 || offset >= tableSize) return nullptr; // -1 absent, -2 cancelled
     const uint8_t* s = ti->data + tableAt + offset;
-    return memchr(s, 0, tableSize - offset) ? reinterpret_cast<const char*>(s) : nullptr;
+    // A table that ends in a NUL, as tic's do, ends every string in it.
+    bool ends = ti->data[tableAt + tableSize - 1] == 0 || memchr(s, 0, tableSize - offset);
+    return ends ? reinterpret_cast<const char*>(s) : nullptr;
 }
 
 // The extended section at `at` (its header: the three counts, the number
