@@ -1,6 +1,7 @@
 #include "linux/terminal/render.h"
 #include "console/text.h"
 #include "linux/terminal/glyphs.h"
+#include <stddef.h>
 #include <string.h>
 
 namespace {
@@ -43,25 +44,27 @@ void putGlyph(Output* out, const GlyphBytes& g) {
 void fillGlyphs(Renderer* r) {
     memset(r->inLineSet, 0, sizeof r->inLineSet);
     if (r->glyphs == Glyphs::utf8) { // the usual: the table as it is
-        memcpy(r->glyph, cp437Utf8.of, sizeof r->glyph);
+        r->glyph = cp437Utf8.of;
         r->asciiAsIs = true; // the printable ASCII of code page 437 is ASCII's
         return;
     }
+    GlyphBytes* own = r->ownGlyph;
+    r->glyph = own;
     char lineSet[128] = {}; // VT100 line-drawing letter -> this terminal's byte, or 0
     for (const char* p = r->caps->acsc; p[0] && p[1]; p += 2)
         if (static_cast<unsigned char>(p[0]) < 128) lineSet[static_cast<int>(p[0])] = p[1];
     for (int b = 0; b < 256; ++b) {
         uint8_t ch = static_cast<uint8_t>(b);
-        r->glyph[b] = GlyphBytes{{cp437ToAscii(ch), 0, 0}, 1};
+        own[b] = GlyphBytes{{cp437ToAscii(ch), 0, 0}, 1};
         char letter = r->glyphs == Glyphs::lineDrawing ? cp437ToAcs(ch) : 0;
         if (letter && lineSet[static_cast<int>(letter)]) {
-            r->glyph[b].bytes[0] = lineSet[static_cast<int>(letter)];
+            own[b].bytes[0] = lineSet[static_cast<int>(letter)];
             r->inLineSet[b] = 1;
         }
     }
     r->asciiAsIs = true;
     for (int b = 0x20; b < 0x7F; ++b)
-        if (r->glyph[b].length != 1 || r->glyph[b].bytes[0] != b) r->asciiAsIs = false;
+        if (own[b].length != 1 || own[b].bytes[0] != b) r->asciiAsIs = false;
 }
 
 bool sameLook(const Renderer* r, const Cell& a, const Cell& b) {
@@ -347,6 +350,15 @@ int runEnd(const Cell* have, const Cell* want, int col, int end, uint16_t lookMa
         const int first = firstSet(laneBytes(stops));
         if (first < laneCells) return at + first;
     }
+    if (at < end && at + laneCells <= screenCols) {
+        // The last few cells as eight of the row's, those from `end` on
+        // stopping the run too.
+        const Lanes w = loadLanes(want + at);
+        const Lanes lane = {0, 1, 2, 3, 4, 5, 6, 7};
+        const Lanes stops = (((w ^ loadLanes(have + at)) & look) == 0) | ((w & penBits) != pens) |
+                            (lane >= splat(uint16_t(end - at)));
+        return at + firstSet(laneBytes(stops));
+    }
     for (; at < end; ++at) {
         const uint16_t w = cellWord(want + at);
         if (((w ^ cellWord(have + at)) & lookMask) == 0 || (w & penMask) != pen) break;
@@ -466,7 +478,9 @@ bool rendererHasLineDrawing(const TermCaps* caps) {
 
 void rendererInit(Renderer* r, const TermCaps* caps, Glyphs glyphs, bool colour, int rows,
                   int cols) {
-    memset(r, 0, sizeof *r);
+    // Not the glyphs of our own and the terminal's picture: they are set
+    // when first used (the first frame begins with a clear).
+    memset(r, 0, offsetof(Renderer, ownGlyph));
     r->caps = caps;
     r->glyphs = glyphs;
     r->colour = colour;

@@ -27,24 +27,27 @@ void outputFlush(Output* out);
 struct Renderer {
     const TermCaps* caps;
     Glyphs glyphs;
-    bool colour;                        // colours are drawn (a monochrome terminal gets none)
-    bool brightByBold;                  // fewer than 16 colours: foregrounds 8-15 also bold
-    GlyphBytes glyph[256];              // what shows each code page 437 byte here
-    uint8_t inLineSet[256];             // 1: that glyph is in the line-drawing set
-    bool asciiAsIs;                     // printable ASCII shows as its own bytes
-    int rows, cols;                     // the terminal's size
-    Cell front[screenRows][screenCols]; // what the terminal shows
-    bool ansiCup;                       // cup is ECMA-48's "\E[%i%p1%d;%p2%dH", as most have
-    bool fresh;                         // nothing is known of the terminal: clear it first
-    uint16_t clears;                    // screen.clears when the last frame was drawn
-    int penFg, penBg;                   // colours in force, -1 unknown or the terminal's own
-    int penBold;                        // bold in force: 0, 1, -1 unknown
-    int penAttr;                        // the PC attribute all that stands for, -1 none
-    int lineMode;                       // line-drawing set in force: 0, 1, -1 unknown
-    int row, col;                       // the terminal's cursor, from 0; -1 unknown
+    bool colour;             // colours are drawn (a monochrome terminal gets none)
+    bool brightByBold;       // fewer than 16 colours: foregrounds 8-15 also bold
+    const GlyphBytes* glyph; // what shows each code page 437 byte here: the UTF-8
+                             // table itself, or ownGlyph
+    uint8_t inLineSet[256];  // 1: that glyph is in the line-drawing set
+    bool asciiAsIs;          // printable ASCII shows as its own bytes
+    int rows, cols;          // the terminal's size
+    bool ansiCup;            // cup is ECMA-48's "\E[%i%p1%d;%p2%dH", as most have
+    bool fresh;              // nothing is known of the terminal: clear it first
+    uint16_t clears;         // screen.clears when the last frame was drawn
+    int penFg, penBg;        // colours in force, -1 unknown or the terminal's own
+    int penBold;             // bold in force: 0, 1, -1 unknown
+    int penAttr;             // the PC attribute all that stands for, -1 none
+    int lineMode;            // line-drawing set in force: 0, 1, -1 unknown
+    int row, col;            // the terminal's cursor, from 0; -1 unknown
     char colours[24]
                 [capsColourRoom]; // colour strings (16 foregrounds, 8 backgrounds), "" until used
     int tooSmallAttr;             // the window-too-small note is shown in this attribute, or -1
+    // Last, as rendererInit leaves them to be set when they are first used.
+    GlyphBytes ownGlyph[256];           // the glyphs where they are not the UTF-8 table's
+    Cell front[screenRows][screenCols]; // what the terminal shows, from the first frame's clear
 };
 
 // The terminal offers its line-drawing set (smacs, rmacs and acsc's frames).
