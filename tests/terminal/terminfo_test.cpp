@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/environment.h"
 #include "linux/terminal/caps.h"
 #include "linux/terminal/format.h"
 #include "linux/terminal/info.h"
@@ -285,6 +286,30 @@ std::string compile(const std::string& dir, const std::string& source) {
 std::string bytesOf(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// Names that are the start of others, or that others start with, and
+// entries without a value: only the whole name before an "=" matches.
+TEST(EnvironmentValue, FoundByItsWholeName) {
+    char* entries[] = {const_cast<char*>("TERMINFO=/t"), const_cast<char*>("TER=short"),
+                       const_cast<char*>("HOME"),        const_cast<char*>("TERM=xterm"),
+                       const_cast<char*>("LANG="),       nullptr};
+    char** saved = environ;
+    environ = entries;
+    const char* term = environmentValue("TERM");
+    const char* terminfo = environmentValue("TERMINFO");
+    const char* home = environmentValue("HOME");
+    const char* lang = environmentValue("LANG");
+    const char* te = environmentValue("TE");
+    environ = nullptr;
+    const char* none = environmentValue("TERM");
+    environ = saved;
+    EXPECT_STREQ(term, "xterm");
+    EXPECT_STREQ(terminfo, "/t");
+    EXPECT_EQ(home, nullptr) << "an entry without a value";
+    EXPECT_STREQ(lang, "");
+    EXPECT_EQ(te, nullptr);
+    EXPECT_EQ(none, nullptr) << "no environment at all";
 }
 
 using Lookup = Environment;
