@@ -140,6 +140,29 @@ TEST(Render, AfterTheTerminalIsForgottenAllThatWasWrittenSinceTheClearIsDrawn) {
     EXPECT_EQ(e.row(3, 1, 9), std::string(9, ' '));
 }
 
+// The way out leaves the cursor at column 1 of the row under it: on the
+// last row that scrolls the picture up a row, as a line end does.
+TEST(Render, TheWayOutGoesToTheNextRowAndScrollsOnlyFromTheLast) {
+    for (int cursorRow : {18, 24, 25}) {
+        Drawing d("xterm-256color", Glyphs::utf8);
+        Emulator e(25, 80, true);
+        Screen s = cleared(whiteOnBlue);
+        write(s, 1, 1, "top", whiteOnGreen);
+        s.curX = 7;
+        s.curY = uint8_t(cursorRow);
+        e.feed(d.frame(s));
+        d.bytes.clear();
+        renderLeave(&d.renderer, &d.out);
+        outputFlush(&d.out);
+        e.feed(d.bytes);
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(e.vt), &pos);
+        EXPECT_EQ(pos.row + 1, cursorRow < 25 ? cursorRow + 1 : 25) << cursorRow;
+        EXPECT_EQ(pos.col + 1, 1) << cursorRow;
+        EXPECT_EQ(e.row(1, 1, 3), cursorRow < 25 ? "top" : "   ") << cursorRow;
+    }
+}
+
 TEST(Render, WithoutBackColourEraseTheClearIsWrittenOutOverTheWindow) {
     // The terminal's own clear leaves its own colours there; keep only its
     // move home, and every cell of the window, the picture's and the rest
