@@ -1,12 +1,17 @@
 // The least a run of adaptix could cost: the system calls that its whole
 // scripted run to a terminal needs and nothing else, with no drawing or
-// decoding around them. It looks up the terminal's description as adaptix
-// does and reads it, takes the same signals with adaptix's own code for
-// them (linux/terminal/faults.cpp and signals.cpp), writes screens of the
-// sizes adaptix writes (bench/run gives them), reads one key, looks in
+// decoding around them. It asks whether the keys come from a terminal,
+// looks up the terminal's description as adaptix does and reads it, takes
+// the same signals with adaptix's own code for them
+// (linux/terminal/faults.cpp and signals.cpp), opens a descriptor of its
+// own for the screen when it is the same terminal (so that a terminal
+// that takes no output cannot hold up a signal: a non-blocking write must
+// not change the shell's descriptor), writes screens of the sizes adaptix
+// writes (bench/run gives them), waits for one key or a signal, looks in
 // sysfs for the display hardware as adaptix does (the DRM cards' devices,
-// then every PCI device only if none of them is the boot display), and
-// ends.
+// then every PCI device only if none of them is the boot display), looks
+// for a signal once more before its last screen (a resize, a stop or an
+// end that came meanwhile), and ends.
 // bench/run measures adaptix against it.
 #include "linux/terminal/faults.h"
 #include "linux/terminal/signals.h"
@@ -15,13 +20,17 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 char buffer[32768];
+int screenFd = 1;
 
 bool readDescription(const char* dir, const char* name) {
     char path[4096];
@@ -64,9 +73,22 @@ void lookUpDescription() {
 
 void onFault(int) {}
 
+// The controlling terminal through a descriptor of our own, when it is the
+// terminal of standard output.
+int ownScreen() {
+    struct stat out;
+    if (fstat(1, &out) != 0 || !S_ISCHR(out.st_mode)) return 1;
+    int fd = openat(AT_FDCWD, "/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    unsigned device = 0;
+    if (fd >= 0 && ioctl(fd, TIOCGDEV, &device) == 0 && major(device) == major(out.st_rdev) &&
+        minor(device) == minor(out.st_rdev))
+        return fd;
+    return 1;
+}
+
 void show(int bytes) {
     memset(buffer, ' ', bytes);
-    ssize_t ignored = write(1, buffer, bytes);
+    ssize_t ignored = write(screenFd, buffer, bytes);
     (void)ignored;
 }
 
@@ -146,14 +168,17 @@ int main(int argc, char** argv) {
     }
     pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     poll(standard, 3, 0);
+    termios keySettings;
+    ioctl(0, TCGETS, &keySettings);
     winsize size;
     ioctl(1, TIOCGWINSZ, &size);
     lookUpDescription();
     catchFaults(onFault);
     takeSignals();
+    screenFd = ownScreen();
     show(screens[0]); // the opening screen, before its key
-    pollfd key = {0, POLLIN, 0};
-    poll(&key, 1, -1);
+    pollfd key[2] = {{0, POLLIN, 0}, {signalFd, POLLIN, 0}};
+    poll(key, 2, -1);
     char keys[16];
     ssize_t ignored = read(0, keys, sizeof keys);
     (void)ignored;
@@ -163,6 +188,12 @@ int main(int argc, char** argv) {
         scan(sys, "class/graphics", false);
     }
     close(sys);
-    for (int i = 1; i < count; ++i) show(screens[i]); // the report and the notice
+    for (int i = 1; i < count; ++i) {
+        if (i == count - 1) { // the signals that came since the key, before the last screen
+            signalfd_siginfo caught[4];
+            ignored = read(signalFd, caught, sizeof caught);
+        }
+        show(screens[i]); // the report and the notice
+    }
     return 0;
 }
