@@ -45,6 +45,13 @@ LARGE_STATE char spill[termInfoMaxSize];
 // which has room for `room` bytes; returns the bytes, or -1 (and `to` cut
 // short) where they do not fit.
 int unpadded(const char* s, char* to, int room) {
+    // The usual: no padding in it, copied whole.
+    const size_t length = strlen(s);
+    if (!memchr(s, '$', length)) {
+        if (length >= static_cast<size_t>(room)) return -1;
+        memcpy(to, s, length + 1);
+        return static_cast<int>(length) + 1;
+    }
     int n = 0;
     while (*s) {
         if (s[0] == '$' && s[1] == '<') {
