@@ -36,6 +36,12 @@ struct Drawing {
         outputFlush(&out);
         return bytes;
     }
+    std::string leave() {
+        bytes.clear();
+        renderLeave(&renderer, &out);
+        outputFlush(&out);
+        return bytes;
+    }
 };
 
 struct Emulator {
@@ -49,6 +55,11 @@ struct Emulator {
         feed("\x1b)B"); // G1 as ASCII, as in xterm (libvterm's own is line drawing)
     }
     ~Emulator() { vterm_free(vt); }
+    VTermPos cursor() {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+        return pos;
+    }
     void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
     VTermScreenCell cell(int row, int col) {
         VTermScreenCell c{};
@@ -140,10 +151,11 @@ TEST(Render, AfterTheTerminalIsForgottenAllThatWasWrittenSinceTheClearIsDrawn) {
     EXPECT_EQ(e.row(3, 1, 9), std::string(9, ' '));
 }
 
-// The way out leaves the cursor at column 1 of the row under it: on the
-// last row that scrolls the picture up a row, as a line end does.
-TEST(Render, TheWayOutGoesToTheNextRowAndScrollsOnlyFromTheLast) {
-    for (int cursorRow : {18, 24, 25}) {
+// From the last two rows the way out goes to column 1 of the row under the
+// cursor too: from the last one that scrolls the picture up a row, as a
+// line end does.
+TEST(Render, TheWayOutScrollsFromTheLastRowOnly) {
+    for (int cursorRow : {24, 25}) {
         Drawing d("xterm-256color", Glyphs::utf8);
         Emulator e(25, 80, true);
         Screen s = cleared(whiteOnBlue);
@@ -151,14 +163,9 @@ TEST(Render, TheWayOutGoesToTheNextRowAndScrollsOnlyFromTheLast) {
         s.curX = 7;
         s.curY = uint8_t(cursorRow);
         e.feed(d.frame(s));
-        d.bytes.clear();
-        renderLeave(&d.renderer, &d.out);
-        outputFlush(&d.out);
-        e.feed(d.bytes);
-        VTermPos pos;
-        vterm_state_get_cursorpos(vterm_obtain_state(e.vt), &pos);
-        EXPECT_EQ(pos.row + 1, cursorRow < 25 ? cursorRow + 1 : 25) << cursorRow;
-        EXPECT_EQ(pos.col + 1, 1) << cursorRow;
+        e.feed(d.leave());
+        EXPECT_EQ(e.cursor().row + 1, cursorRow < 25 ? cursorRow + 1 : 25) << cursorRow;
+        EXPECT_EQ(e.cursor().col + 1, 1) << cursorRow;
         EXPECT_EQ(e.row(1, 1, 3), cursorRow < 25 ? "top" : "   ") << cursorRow;
     }
 }
@@ -279,12 +286,8 @@ TEST(Render, LeavingRestoresTheTerminalsOwnColoursOnTheNextLine) {
     s.curX = 7;
     s.curY = 18;
     e.feed(d.frame(s));
-    d.bytes.clear();
-    renderLeave(&d.renderer, &d.out);
-    outputFlush(&d.out);
-    e.feed(d.bytes);
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(e.vt), &pos);
+    e.feed(d.leave());
+    VTermPos pos = e.cursor();
     EXPECT_EQ(pos.row, 18); // row 19, column 1
     EXPECT_EQ(pos.col, 0);
     VTermValue bg;
