@@ -157,7 +157,7 @@ void scan(int root, const char* path, bool classes) {
 // the program's own writes in the same run), else those of a run with a
 // VGA display at an 80 x 25 xterm-256color.
 int main(int argc, char** argv) {
-    int screens[8] = {1592, 910, 1560}, count = 3;
+    int screens[8] = {1592, 910, 1565}, count = 3;
     if (argc > 1) {
         count = 0;
         for (int i = 1; i < argc && count < 8; ++i) {
