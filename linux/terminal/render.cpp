@@ -728,10 +728,11 @@ void renderFrame(Renderer* r, const Screen& s, Output* out) {
 void renderLeave(Renderer* r, Output* out) {
     if (r->colour || r->penBold != 0) resetPen(r, out);
     setLineMode(r, 0, out);
-    // Column 1 of the next row: addressed where the cursor is known and not
-    // on the last row (a line end is a pass of its own through the
-    // terminal's driver), else a line end, which scrolls.
-    if (r->row >= 0 && r->row + 1 < r->rows)
+    // Column 1 of the next row: addressed in the common form where the
+    // cursor is known and not on the last row (a line end is a pass of its
+    // own through the terminal's driver), else a line end, which scrolls
+    // and which every terminal takes.
+    if (r->ansiCup && r->row >= 0 && r->row + 1 < r->rows)
         moveTo(r, r->row + 1, 0, out);
     else
         put(out, "\r\n", 2);

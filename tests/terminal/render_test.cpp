@@ -153,7 +153,8 @@ TEST(Render, AfterTheTerminalIsForgottenAllThatWasWrittenSinceTheClearIsDrawn) {
 
 // From the last two rows the way out goes to column 1 of the row under the
 // cursor too: from the last one that scrolls the picture up a row, as a
-// line end does.
+// line end does. A terminal whose cursor address is not the common one
+// gets the line end from any row.
 TEST(Render, TheWayOutScrollsFromTheLastRowOnly) {
     for (int cursorRow : {24, 25}) {
         Drawing d("xterm-256color", Glyphs::utf8);
@@ -168,6 +169,14 @@ TEST(Render, TheWayOutScrollsFromTheLastRowOnly) {
         EXPECT_EQ(e.cursor().col + 1, 1) << cursorRow;
         EXPECT_EQ(e.row(1, 1, 3), cursorRow < 25 ? "top" : "   ") << cursorRow;
     }
+    Drawing vt52("vt52", Glyphs::ascii);
+    ASSERT_FALSE(vt52.renderer.ansiCup);
+    Screen s = cleared(whiteOnBlue);
+    s.curX = 7;
+    s.curY = 18;
+    vt52.frame(s);
+    std::string out = vt52.leave();
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << out;
 }
 
 TEST(Render, WithoutBackColourEraseTheClearIsWrittenOutOverTheWindow) {
