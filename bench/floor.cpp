@@ -2,17 +2,16 @@
 // scripted run to a terminal needs and nothing else, with no drawing or
 // decoding around them. It asks whether the keys come from a terminal,
 // looks up the terminal's description as adaptix does and reads it, takes
-// the same signals with adaptix's own code for them
-// (linux/terminal/faults.cpp and signals.cpp), opens a descriptor of its
-// own for the screen when it is the same terminal (so that a terminal
-// that takes no output cannot hold up a signal: a non-blocking write must
-// not change the shell's descriptor), writes screens of the sizes adaptix
+// the same signals and the same descriptor of its own for the screen with
+// adaptix's own code for them (linux/terminal/faults.cpp, signals.cpp and
+// descriptors.cpp), writes screens of the sizes adaptix
 // writes (bench/run gives them), waits for one key or a signal, looks in
 // sysfs for the display hardware as adaptix does (the DRM cards' devices,
 // then every PCI device only if none of them is the boot display), looks
 // for a signal once more before its last screen (a resize, a stop or an
 // end that came meanwhile), and ends.
 // bench/run measures adaptix against it.
+#include "linux/terminal/descriptors.h"
 #include "linux/terminal/faults.h"
 #include "linux/terminal/signals.h"
 #include <fcntl.h>
@@ -23,7 +22,6 @@
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,19 +70,6 @@ void lookUpDescription() {
 }
 
 void onFault(int) {}
-
-// The controlling terminal through a descriptor of our own, when it is the
-// terminal of standard output.
-int ownScreen() {
-    struct stat out;
-    if (fstat(1, &out) != 0 || !S_ISCHR(out.st_mode)) return 1;
-    int fd = openat(AT_FDCWD, "/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    unsigned device = 0;
-    if (fd >= 0 && ioctl(fd, TIOCGDEV, &device) == 0 && major(device) == major(out.st_rdev) &&
-        minor(device) == minor(out.st_rdev))
-        return fd;
-    return 1;
-}
 
 void show(int bytes) {
     memset(buffer, ' ', bytes);
@@ -166,8 +151,7 @@ int main(int argc, char** argv) {
             screens[count++] = n < 0 ? 0 : n > most ? most : n;
         }
     }
-    pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-    poll(standard, 3, 0);
+    openStandardDescriptors();
     termios keySettings;
     ioctl(0, TCGETS, &keySettings);
     winsize size;
@@ -175,7 +159,7 @@ int main(int argc, char** argv) {
     lookUpDescription();
     catchFaults(onFault);
     takeSignals();
-    screenFd = ownScreen();
+    screenFd = screenDescriptor();
     show(screens[0]); // the opening screen, before its key
     pollfd key[2] = {{0, POLLIN, 0}, {signalFd, POLLIN, 0}};
     poll(key, 2, -1);
