@@ -75,7 +75,6 @@ bool sameLook(const Renderer* r, const Cell& a, const Cell& b) {
 // machine register where the machine has them, pairs of words where it
 // has not.
 typedef uint16_t Lanes __attribute__((vector_size(16)));
-typedef int16_t SignedLanes __attribute__((vector_size(16)));
 constexpr int laneCells = 8;
 constexpr uint64_t allLanes = ~uint64_t{0};
 
@@ -193,33 +192,39 @@ void setLineMode(Renderer* r, int mode, Output* out) {
     r->lineMode = mode;
 }
 
+// A number of three digits or more in decimal: a window that large is rare.
+[[gnu::cold]] char* putLongDecimal(int value, char* to) {
+    int digits = 0;
+    for (int v = value; v > 0; v /= 10) ++digits;
+    for (int at = digits - 1; at >= 0; --at, value /= 10)
+        to[at] = static_cast<char>('0' + value % 10);
+    return to + digits;
+}
+
+// A row or column number (from 1) in decimal: a screen's take one or two digits.
+char* putDecimal(int value, char* to) {
+    if (value < 10) {
+        *to = static_cast<char>('0' + value);
+        return to + 1;
+    }
+    if (value >= 100) return putLongDecimal(value, to);
+    to[0] = static_cast<char>('0' + value / 10);
+    to[1] = static_cast<char>('0' + value % 10);
+    return to + 2;
+}
+
 // "\E[%i%p1%d;%p2%dH" for row and col (from 0), as the formatter would
 // write it, without going through it: the address most terminals take is
 // the one string drawing formats over and over. Room for 16 bytes.
 int ansiAddress(int row, int col, char* out) {
-    int n = 0;
-    out[n++] = '\x1b';
-    out[n++] = '[';
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930"
-        "31323334353637383940414243444546474849505152535455565758596061"
-        "6263646566676869707172737475767778798081828384858687888990919293"
-        "949596979899";
-    const int values[] = {row + 1, col + 1};
-    for (int i = 0; i < 2; ++i) {
-        const int value = values[i];
-        if (value < 100) { // a screen's rows and columns: one or two digits
-            if (value >= 10) out[n++] = pairs[2 * value];
-            out[n++] = pairs[2 * value + 1];
-        } else {
-            char digits[12];
-            int count = 0;
-            for (int v = value; v > 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
-            while (count > 0) out[n++] = digits[--count];
-        }
-        out[n++] = i == 0 ? ';' : 'H';
-    }
-    return n;
+    char* to = out;
+    *to++ = '\x1b';
+    *to++ = '[';
+    to = putDecimal(row + 1, to);
+    *to++ = ';';
+    to = putDecimal(col + 1, to);
+    *to++ = 'H';
+    return static_cast<int>(to - out);
 }
 
 void moveTo(Renderer* r, int row, int col, Output* out) {
@@ -376,6 +381,7 @@ int runEnd(const Cell* have, const Cell* want, int col, int end, uint16_t lookMa
 // there.
 char* putGlyphs(const Renderer* r, const Cell* cells, int col, int end, char* to) {
     typedef uint8_t Bytes __attribute__((vector_size(8)));
+    typedef int8_t SignedBytes __attribute__((vector_size(8)));
     const GlyphBytes* glyph = r->glyph;
     char eight[8 * sizeof(GlyphBytes)]; // one glyph eight times over
     int repeated = -1;                  // the byte whose glyph that is, or -1
@@ -383,30 +389,39 @@ char* putGlyphs(const Renderer* r, const Cell* cells, int col, int end, char* to
         memcpy(to, &glyph[ch], sizeof glyph[ch]);
         to += glyph[ch].length;
     };
-    for (; col + laneCells <= end && r->asciiAsIs;) {
-        const Lanes ch = loadLanes(cells + col) & splat(0x00FF);
-        const SignedLanes c = reinterpret_cast<SignedLanes>(ch);
-        const uint64_t other = laneBytes(reinterpret_cast<Lanes>((c < 0x20) | (c > 0x7E)));
-        const Bytes bytes = __builtin_convertvector(ch, Bytes);
-        memcpy(to, &bytes, sizeof bytes);
-        if (other == 0) {
-            to += laneCells;
-            col += laneCells;
-        } else if (laneBytes(ch == splat(ch[0])) == allLanes) {
-            const GlyphBytes& g = glyph[ch[0]];
-            if (repeated != ch[0]) {
+    if (r->asciiAsIs) {
+        while (col + laneCells <= end) {
+            const Bytes bytes =
+                __builtin_convertvector(loadLanes(cells + col) & splat(0x00FF), Bytes);
+            uint64_t word;
+            memcpy(&word, &bytes, sizeof word);
+            memcpy(to, &word, sizeof word);
+            // Printable ASCII (0x20 to 0x7E) is what one more makes 0x21 to
+            // 0x7F, the signed bytes above 0x20; the rest wrap to 0x80 up,
+            // or to 0x00 up to 0x20.
+            const SignedBytes above = reinterpret_cast<SignedBytes>(bytes + 1) > 0x20;
+            uint64_t printable;
+            memcpy(&printable, &above, sizeof printable);
+            if (printable == allLanes) {
+                to += laneCells;
+                col += laneCells;
+            } else if (word == (word & 0xFF) * 0x0101010101010101u) { // eight alike
+                const uint8_t ch = static_cast<uint8_t>(word);
+                const GlyphBytes& g = glyph[ch];
+                if (repeated != ch) {
 #pragma GCC unroll 8
-                for (int i = 0; i < laneCells; ++i) memcpy(eight + i * g.length, &g, sizeof g);
-                repeated = ch[0];
+                    for (int i = 0; i < laneCells; ++i) memcpy(eight + i * g.length, &g, sizeof g);
+                    repeated = ch;
+                }
+                memcpy(to, eight, sizeof eight);
+                to += laneCells * g.length;
+                col += laneCells;
+            } else {
+                const int ascii = firstSet(~printable);
+                to += ascii;
+                col += ascii;
+                putOne(cells[col++].ch);
             }
-            memcpy(to, eight, sizeof eight);
-            to += laneCells * g.length;
-            col += laneCells;
-        } else {
-            const int ascii = firstSet(other);
-            to += ascii;
-            col += ascii;
-            putOne(cells[col++].ch);
         }
     }
     for (; col < end; ++col) putOne(cells[col].ch);

@@ -205,6 +205,31 @@ TEST(Render, WithoutBackColourEraseTheClearIsWrittenOutOverTheWindow) {
     EXPECT_LT(bce.frame(cleared(whiteOnBlue)).size(), 40u);
 }
 
+// Wider than the clear paints, each row is addressed on its own: from row
+// 100 on with three digits, and a row addressed wrong stays unpainted.
+TEST(Render, WithoutBackColourEraseEachRowOfATallWideWindowIsPaintedWhereItIs) {
+    constexpr int rows = 130, cols = 600, painted = 512;
+    Drawing d("tmux-256color", Glyphs::utf8, rows, cols);
+    ASSERT_FALSE(d.caps.backColorErase);
+    std::string bytes = d.frame(cleared(whiteOnBlue));
+    for (size_t at; (at = bytes.find(d.caps.clear)) != std::string::npos;)
+        bytes.replace(at, strlen(d.caps.clear), "\x1b[H");
+    Emulator e(rows, cols, true);
+    e.feed(std::string(rows * cols, 'X'));
+    e.feed(bytes);
+    for (int r = 1; r <= rows; ++r) {
+        int blue = 0, before = 0;
+        for (int c = 1; c <= cols; ++c) {
+            VTermScreenCell cell = e.cell(r, c);
+            blue += cell.chars[0] == ' ' && VTERM_COLOR_IS_INDEXED(&cell.bg) &&
+                    cell.bg.indexed.idx == 4;
+            before += cell.chars[0] == 'X';
+        }
+        EXPECT_EQ(blue, painted) << "row " << r;
+        EXPECT_EQ(before, cols - painted) << "row " << r;
+    }
+}
+
 TEST(Render, AHugeWindowCostsNoMoreThanItsBound) {
     // 65535 x 65535 is what a window size can claim; a clear of it without
     // bce paints 256 x 512 cells at most, not gigabytes.
