@@ -26,9 +26,9 @@ std::vector<std::string> wineArgs(const std::string& exe, const std::vector<std:
 }
 
 std::vector<std::string> wineEnv(const std::vector<std::string>& extra) {
-    std::vector<std::string> env = {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
-                                    "TERM=xterm-256color",     "LANG=C.UTF-8",
-                                    "HOME=" WINE_PREFIX,       "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = {
+        "WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",     "TERM=xterm-256color", "LANG=C.UTF-8",
+        "HOME=" WINE_PREFIX,       "PATH=/usr/bin:/bin", "TMPDIR=" WINE_TMP};
     // No display: Wine's console programs need none.
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
