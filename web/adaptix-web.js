@@ -36,6 +36,7 @@
     const askAgainMs = 3000; // an unanswered question to the emulator is asked again
     const firstLookMs = 15000; // the latest first look at a started PC's files
     const wakeMs = 1000; // the longest a woken PC's first frame is waited for
+    const keyGapMs = 20; // the least time between two key events, as a typist's
 
     // KeyboardEvent.code to the emulator's key codes (GLFW's numbering). Ctrl
     // and Alt are not among them: with them a key is the browser's.
@@ -191,6 +192,7 @@
             this.stopped = false;
             this.paused = false;
             this.lastInput = 0;
+            this.keyAt = 0; // when the last key event went in
             this.seen = null; // the last SCREEN.BIN count
             this.phase = "starting"; // then "program" or "prompt"
             this.programs = 0; // programs seen running, ADAPTIX first
@@ -227,8 +229,7 @@
         }
 
         // Every key event reaches the PC in the order it came, one at a time
-        // (`tap`: down and up). Events that had to wait go in 20 ms apart, as
-        // a typist's would.
+        // (`tap`: down, then up) and keyGapMs apart at least.
         key(code, pressed, tap) {
             this.wake();
             this.keys.push([code, pressed, tap]);
@@ -246,11 +247,19 @@
                         await this.waking;
                         continue;
                     }
+                    // However the events come, each goes in keyGapMs after the
+                    // one before: an event sent while the emulator still had
+                    // one to come (a tap's release is dated 16 ms on) left
+                    // the PC taking no more keys.
+                    const wait = this.keyAt + keyGapMs - Date.now();
+                    if (wait > 0) {
+                        await sleep(wait);
+                        continue;
+                    }
                     const [code, pressed, tap] = this.keys.shift();
-                    if (tap) this.ci.simulateKeyPress(code);
-                    else this.ci.sendKeyEvent(code, pressed);
-                    this.lastInput = Date.now();
-                    if (this.keys.length) await sleep(20);
+                    this.ci.sendKeyEvent(code, pressed);
+                    if (tap) this.keys.unshift([code, false, false]); // its release next
+                    this.lastInput = this.keyAt = Date.now();
                 }
             } finally {
                 this.sending = false;

@@ -372,6 +372,24 @@ const scenarios = {
         assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "focus after the line");
         await waitFor(page, () => /C:\\>echo Cd\nCd\nC:\\>$/.test(document.getElementById("screen-text").textContent));
 
+        // A tap on the screen and, 2 ms on, keys: within the 16 ms after the
+        // tap's press that the emulator would have its release come in. The
+        // tap and every key after it reach the PC.
+        await page.evaluate(async () => {
+            const screen = document.getElementById("screen");
+            const key = (type, code, name) =>
+                screen.dispatchEvent(new KeyboardEvent(type, { code, key: name, bubbles: true }));
+            screen.click();
+            await new Promise((resolve) => setTimeout(resolve, 2));
+            for (const [code, name] of [["KeyV", "v"], ["KeyE", "e"], ["KeyR", "r"], ["Enter", "Enter"]]) {
+                key("keydown", code, name);
+                key("keyup", code, name);
+            }
+        });
+        await waitFor(page, () => /C:\\>echo Cd\nCd\nC:\\>\nC:\\>ver\n[^\n]*\S[^\n]*\n(.*\n)*C:\\>$/.test(
+            document.getElementById("screen-text").textContent));
+        await waitFor(page, () => !document.getElementById("key-print").hidden);
+
         // A PC switch (here Back) hides the prompt's button: its focus goes to the screen.
         await page.focus("#key-print");
         await page.evaluate(() => {
